@@ -1,0 +1,116 @@
+#include "controller/DataController.h"
+
+#include "support/Log.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace quillbay {
+namespace {
+
+std::mutex& folderMutex() {
+    static std::mutex m;
+    return m;
+}
+std::filesystem::path& folderSlot() {
+    static std::filesystem::path p;
+    return p;
+}
+
+std::string identifiers(const QuestionList& list) {
+    std::string out = "(";
+    for (std::size_t i = 0; i < list.size(); ++i)
+        out += (i ? ", " : "") + list[i]->_id.value_or("new");
+    return out + ")";
+}
+
+std::string identifiers(const PersonList& list) {
+    std::string out = "(";
+    for (std::size_t i = 0; i < list.size(); ++i)
+        out += (i ? ", " : "") + list[i]->_id.value_or("new");
+    return out + ")";
+}
+
+} // namespace
+
+void DataController::setDataFolder(const std::filesystem::path& folder) {
+    std::lock_guard<std::mutex> lock(folderMutex());
+    folderSlot() = folder;
+}
+
+std::filesystem::path DataController::dataFolder() {
+    std::lock_guard<std::mutex> lock(folderMutex());
+    return folderSlot().empty() ? std::filesystem::current_path() : folderSlot();
+}
+
+DataController& DataController::sharedDataController() {
+    // A function-local static is initialised exactly once, also under concurrent first calls.
+    static DataController* instance = new DataController(dataFolder());
+    return *instance;
+}
+
+DataController::DataController(const std::filesystem::path& folder)
+    : people_(std::make_shared<PersonList>()),
+      questions_(std::make_shared<QuestionList>()),
+      database_(std::make_unique<Database>(folder)) {
+    OrvoPerson::setResponseLoader([this](const OrvoPerson& person) {
+        return database_->getCustomResponsesForPerson(person);
+    });
+}
+
+void DataController::setPeople(std::shared_ptr<PersonList> p) {
+    people_.store(p ? std::move(p) : std::make_shared<PersonList>());
+}
+
+void DataController::setQuestions(std::shared_ptr<QuestionList> q) {
+    questions_.store(q ? std::move(q) : std::make_shared<QuestionList>());
+}
+
+void DataController::reset() {
+    setSurvey(nullptr);
+    setSurveyor(nullptr);
+    setPeople(std::make_shared<PersonList>());
+    setQuestions(std::make_shared<QuestionList>());
+}
+
+bool DataController::loadPeople() {
+    auto s = survey();
+    setPeople(std::make_shared<PersonList>(s ? database().getPeopleForSurvey(*s) : PersonList{}));
+    return true;
+}
+
+bool DataController::loadQuestions() {
+    auto s = survey();
+    QuestionList loaded = s ? database().getQuestionsForSurvey(*s) : QuestionList{};
+    log().info("loaded {}", identifiers(loaded));
+    auto list = questions();
+    if (!loaded.empty()) {
+        log().info("retrieved {} questions from Orvola", loaded.size());
+        *list = std::move(loaded);
+        sortQuestionsByPosition();
+        return true;
+    }
+    log().info("No questions for this survey found on Orvola (not necessarily a problem)");
+    list->clear();
+    return false;
+}
+
+void DataController::sortQuestionsByPosition() {
+    auto list = questions();
+    std::stable_sort(list->begin(), list->end(),
+                     [](const OrvoQuestionPtr& a, const OrvoQuestionPtr& b) {
+                         return a->position < b->position;
+                     });
+}
+
+void DataController::removeInvalidPeople() {
+    auto list = people();
+    PersonList invalid;
+    for (const auto& p : *list)
+        if (!p->isValidPerson()) invalid.push_back(p);
+    if (invalid.empty()) return;
+    log().info("Removing Invalid People: {}", identifiers(invalid));
+    std::erase_if(*list, [](const OrvoPersonPtr& p) { return !p->isValidPerson(); });
+}
+
+} // namespace quillbay

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "model/OrvoCustomHeading.h"
+#include "model/OrvoPerson.h"
+#include "model/OrvoQuestion.h"
+#include "model/OrvoQuestionSet.h"
+#include "model/OrvoSurvey.h"
+#include "model/OrvoSurveyor.h"
+#include "store/Database.h"
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace quillbay {
+
+// The one shared working state: who is logged in, the question set in use, the current survey
+// with its people and questions, and the store. Every property read and write is atomic; the
+// lists themselves are touched on the main thread only.
+class DataController {
+public:
+    // The single instance, created on first use (once, even when two threads ask together)
+    // with the data folder set before.
+    static DataController& sharedDataController();
+
+    // The folder of info.db for the shared store. Set before the first use.
+    static void setDataFolder(const std::filesystem::path& folder);
+    static std::filesystem::path dataFolder();
+
+    OrvoSurveyorPtr surveyor() const { return surveyor_.load(); }
+    void setSurveyor(OrvoSurveyorPtr s) { surveyor_.store(std::move(s)); }
+    OrvoSurveyPtr survey() const { return survey_.load(); }
+    void setSurvey(OrvoSurveyPtr s) { survey_.store(std::move(s)); }
+    OrvoQuestionSetPtr questionSetToUse() const { return questionSetToUse_.load(); }
+    void setQuestionSetToUse(OrvoQuestionSetPtr s) { questionSetToUse_.store(std::move(s)); }
+    // Never absent; replaced through the setters or changed in place.
+    std::shared_ptr<PersonList> people() const { return people_.load(); }
+    void setPeople(std::shared_ptr<PersonList> p);
+    std::shared_ptr<QuestionList> questions() const { return questions_.load(); }
+    void setQuestions(std::shared_ptr<QuestionList> q);
+    Database& database() const { return *database_; }
+
+    // survey and surveyor absent, people and questions new empty lists; the question set in
+    // use and the store stay.
+    void reset();
+    // people := the stored people of the survey. Always true.
+    bool loadPeople();
+    // questions := the stored questions of the survey, by position; true when there were any.
+    bool loadQuestions();
+    void sortQuestionsByPosition();
+    // Drops from people (not from the store) everyone with all nine text fields empty.
+    void removeInvalidPeople();
+
+    // One question per prompt of the set in use (or of the legacy list), then one per person.
+    void generateQuestions();
+    // A question for every person who has none under their current name, after the last one.
+    void ensurePeopleQuestions();
+
+    // "-99" for Not Available, "0" for None, "1" for All, else whether the person was chosen.
+    static std::string answerForQuestion(const OrvoQuestion& question, const OrvoPerson& person);
+    // The person's response to the heading, none when never given.
+    static OptionalText answerForCustomHeading(const OrvoCustomHeading& heading, OrvoPerson& person);
+
+    // The survey's CSV file, read with a store object of its own.
+    static std::string dataFileForSurvey(const OrvoSurvey& survey);
+
+private:
+    explicit DataController(const std::filesystem::path& folder);
+
+    std::atomic<OrvoSurveyorPtr> surveyor_;
+    std::atomic<OrvoSurveyPtr> survey_;
+    std::atomic<std::shared_ptr<PersonList>> people_;
+    std::atomic<std::shared_ptr<QuestionList>> questions_;
+    std::atomic<OrvoQuestionSetPtr> questionSetToUse_;
+    std::unique_ptr<Database> database_;
+};
+
+} // namespace quillbay

@@ -1,0 +1,198 @@
+#include "store/Connection.h"
+
+#include "support/Log.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
+
+namespace quillbay {
+
+struct ResultSet::State {
+    std::unique_ptr<SQLite::Statement> statement;
+    bool hasRow = false;
+};
+
+ResultSet::ResultSet(std::shared_ptr<State> state) : state_(std::move(state)) {}
+ResultSet::~ResultSet() = default;
+
+bool ResultSet::next() {
+    if (!state_->statement) return false;
+    try {
+        state_->hasRow = state_->statement->executeStep();
+    } catch (const SQLite::Exception& e) {
+        log().error("SQLite error {}: {}", e.getErrorCode(), e.what());
+        state_->hasRow = false;
+    }
+    if (!state_->hasRow) state_->statement.reset();
+    return state_->hasRow;
+}
+
+bool ResultSet::hasColumn(const char* name) const {
+    if (!state_->statement || !state_->hasRow) return false;
+    try {
+        state_->statement->getColumnIndex(name);
+        return true;
+    } catch (const SQLite::Exception&) {
+        return false;
+    }
+}
+
+std::optional<std::string> ResultSet::stringForColumn(const char* name) const {
+    if (!hasColumn(name)) return std::nullopt;
+    SQLite::Column c = state_->statement->getColumn(name);
+    if (c.isNull()) return std::nullopt;
+    return c.getString();
+}
+
+std::int32_t ResultSet::intForColumn(const char* name) const {
+    if (!hasColumn(name)) return 0;
+    return state_->statement->getColumn(name).getInt();
+}
+
+std::int64_t ResultSet::longLongIntForColumn(const char* name) const {
+    if (!hasColumn(name)) return 0;
+    return state_->statement->getColumn(name).getInt64();
+}
+
+bool ResultSet::boolForColumn(const char* name) const { return intForColumn(name) != 0; }
+
+Connection::Connection(std::filesystem::path path) : Connection(std::move(path), Options{}) {}
+
+Connection::Connection(std::filesystem::path path, Options options)
+    : path_(std::move(path)), options_(std::move(options)) {}
+
+Connection::~Connection() { close(); }
+
+void Connection::fail(int code, const std::string& message, const std::string& context) {
+    lastErrorCode_ = code;
+    lastErrorMessage_ = message;
+    log().error("SQLite error {} ({}): {}", code, context, message);
+}
+
+bool Connection::open() {
+    if (db_) return true;
+    try {
+        db_ = std::make_unique<SQLite::Database>(
+            path_.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+            static_cast<int>(options_.busyTimeout.count()), options_.vfs);
+        return true;
+    } catch (const SQLite::Exception& e) {
+        fail(e.getErrorCode(), e.what(), "open " + path_.string());
+        db_.reset();
+        return false;
+    }
+}
+
+void Connection::close() {
+    for (auto& weak : cursors_)
+        if (auto state = weak.lock()) {
+            state->statement.reset();
+            state->hasRow = false;
+        }
+    cursors_.clear();
+    db_.reset();
+}
+
+bool Connection::isOpen() const { return db_ != nullptr; }
+
+bool Connection::beginTransaction() { return executeUpdate("BEGIN EXCLUSIVE TRANSACTION"); }
+bool Connection::commit() { return executeUpdate("COMMIT TRANSACTION"); }
+bool Connection::rollback() { return executeUpdate("ROLLBACK TRANSACTION"); }
+
+std::unique_ptr<SQLite::Statement> Connection::prepare(const std::string& sql,
+                                                       const BoundValues& values) {
+    if (!db_) {
+        fail(SQLITE_MISUSE, "the database is not open", sql);
+        return nullptr;
+    }
+    try {
+        auto statement = std::make_unique<SQLite::Statement>(*db_, sql);
+        int index = 1;
+        for (const auto& value : values) {
+            if (const auto* t = std::get_if<std::optional<std::string>>(&value)) {
+                if (!*t) {
+                    fail(SQLITE_MISUSE, "absent text for parameter " + std::to_string(index), sql);
+                    return nullptr;
+                }
+                statement->bind(index, **t);
+            } else if (const auto* i = std::get_if<std::int32_t>(&value)) {
+                statement->bind(index, *i);
+            } else {
+                statement->bind(index, static_cast<std::int64_t>(std::get<std::int64_t>(value)));
+            }
+            ++index;
+        }
+        return statement;
+    } catch (const SQLite::Exception& e) {
+        fail(e.getErrorCode(), e.what(), sql);
+        return nullptr;
+    }
+}
+
+bool Connection::tableExists(const std::string& name) {
+    auto found = stringForQuery(
+        "SELECT name FROM sqlite_master WHERE type='table' AND lower(name) = lower(?)",
+        {std::optional<std::string>(name)});
+    return found.has_value();
+}
+
+std::optional<std::string> Connection::stringForQuery(const std::string& sql,
+                                                      const BoundValues& values) {
+    auto statement = prepare(sql, values);
+    if (!statement) return std::nullopt;
+    try {
+        if (!statement->executeStep()) return std::nullopt;
+        SQLite::Column c = statement->getColumn(0);
+        if (c.isNull()) return std::nullopt;
+        return c.getString();
+    } catch (const SQLite::Exception& e) {
+        fail(e.getErrorCode(), e.what(), sql);
+        return std::nullopt;
+    }
+}
+
+std::unique_ptr<ResultSet> Connection::executeQuery(const std::string& sql,
+                                                    const BoundValues& values) {
+    auto statement = prepare(sql, values);
+    if (!statement) return nullptr;
+    auto state = std::make_shared<ResultSet::State>();
+    state->statement = std::move(statement);
+    std::erase_if(cursors_, [](const auto& w) { return w.expired(); });
+    cursors_.push_back(state);
+    return std::make_unique<ResultSet>(state);
+}
+
+bool Connection::executeUpdate(const std::string& sql, const BoundValues& values) {
+    auto statement = prepare(sql, values);
+    if (!statement) return false;
+    try {
+        // Runs the statement to completion; rows a statement may give are ignored.
+        while (statement->executeStep()) {
+        }
+        return true;
+    } catch (const SQLite::Exception& e) {
+        fail(e.getErrorCode(), e.what(), sql);
+        return false;
+    }
+}
+
+bool Connection::executeBatch(const std::string& script) {
+    if (!db_) {
+        fail(SQLITE_MISUSE, "the database is not open", "batch");
+        return false;
+    }
+    char* message = nullptr;
+    int rc = sqlite3_exec(db_->getHandle(), script.c_str(), nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        fail(rc, message ? message : sqlite3_errstr(rc), "batch");
+        sqlite3_free(message);
+        return false;
+    }
+    return true;
+}
+
+std::int64_t Connection::lastInsertRowId() const {
+    return db_ ? db_->getLastInsertRowid() : 0;
+}
+
+} // namespace quillbay

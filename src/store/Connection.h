@@ -1,0 +1,105 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace SQLite {
+class Database;
+class Statement;
+} // namespace SQLite
+
+namespace quillbay {
+
+// A value bound to a statement parameter. An absent text makes the statement fail instead of
+// binding NULL, so a record field that was never filled cannot be written by accident.
+using BoundValue = std::variant<std::optional<std::string>, std::int32_t, std::int64_t>;
+using BoundValues = std::vector<BoundValue>;
+
+// A cursor over the rows of a query. Columns are read by name.
+class ResultSet {
+public:
+    ~ResultSet();
+    ResultSet(const ResultSet&) = delete;
+    ResultSet& operator=(const ResultSet&) = delete;
+
+    // Advances to the next row; false after the last one (the cursor is then closed).
+    bool next();
+    std::optional<std::string> stringForColumn(const char* name) const; // NULL gives none
+    std::int32_t intForColumn(const char* name) const;
+    std::int64_t longLongIntForColumn(const char* name) const;
+    bool boolForColumn(const char* name) const;
+    bool hasColumn(const char* name) const;
+
+    struct State;
+    explicit ResultSet(std::shared_ptr<State> state);
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+// One connection to one SQLite file: the thin access layer under the store. Every failure is
+// reported through the result and logged with the SQLite message; nothing throws.
+class Connection {
+public:
+    struct Options {
+        // How long a statement waits for another connection's lock before it fails.
+        std::chrono::milliseconds busyTimeout{5000};
+        std::string vfs; // empty: SQLite's default
+    };
+
+    explicit Connection(std::filesystem::path path);
+    Connection(std::filesystem::path path, Options options);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+    // Opens read-write, creating the file; a no-op that succeeds when already open.
+    bool open();
+    // Finishes every open cursor and closes; closing a closed connection succeeds.
+    void close();
+    bool isOpen() const;
+
+    bool beginTransaction(); // exclusive
+    bool commit();
+    bool rollback();
+
+    // A table of that name (compared without regard to case) exists.
+    bool tableExists(const std::string& name);
+
+    // First column of the first row as text; none without a row or for NULL.
+    std::optional<std::string> stringForQuery(const std::string& sql, const BoundValues& values = {});
+
+    // A cursor over the rows, or none when the statement cannot be prepared or bound.
+    std::unique_ptr<ResultSet> executeQuery(const std::string& sql, const BoundValues& values = {});
+
+    // Prepares and runs one statement; true when it completed.
+    bool executeUpdate(const std::string& sql, const BoundValues& values = {});
+
+    // Runs a script of several statements in order, stopping at the first that fails.
+    bool executeBatch(const std::string& script);
+
+    std::int64_t lastInsertRowId() const;
+    std::string lastErrorMessage() const { return lastErrorMessage_; }
+    int lastErrorCode() const { return lastErrorCode_; }
+
+private:
+    std::unique_ptr<SQLite::Statement> prepare(const std::string& sql, const BoundValues& values);
+    void fail(int code, const std::string& message, const std::string& context);
+
+    std::filesystem::path path_;
+    Options options_;
+    std::unique_ptr<SQLite::Database> db_;
+    std::vector<std::weak_ptr<ResultSet::State>> cursors_;
+    std::string lastErrorMessage_;
+    int lastErrorCode_ = 0;
+};
+
+} // namespace quillbay

@@ -1,0 +1,63 @@
+#include "store/Database.h"
+
+#include "store/Migrations.h"
+#include "store/Operation.h"
+#include "support/Log.h"
+#include "support/Paths.h"
+#include "support/Text.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace quillbay {
+
+Database::Database(const std::filesystem::path& dataFolder) : Database(dataFolder, Options{}) {}
+
+Database::Database(const std::filesystem::path& dataFolder, Options options)
+    : db(dataFolder / "info.db", options.connection),
+      migrationsDir_(options.migrationsDir.empty() ? migrationsDir() : options.migrationsDir) {
+    runMigrations();
+    log().info("database created with path {}", db.path().string());
+}
+
+namespace {
+
+// The whole file as text, or none when it cannot be read or is not 7-bit ASCII.
+std::optional<std::string> readAsciiFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream s;
+    s << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    std::string content = s.str();
+    if (!text::isAscii(content)) return std::nullopt;
+    return content;
+}
+
+} // namespace
+
+void Database::runMigrations() {
+    Operation op(*this);
+    if (!op->beginTransaction()) {
+        log().error("Migrations not run: no exclusive transaction ({})", op->lastErrorMessage());
+        return;
+    }
+    double current = 0;
+    if (op->tableExists("settings")) {
+        auto v = op->stringForQuery("select setting_value from settings where setting_key = 'version'");
+        current = v ? text::leadingNumber(*v) : 0;
+    }
+    for (const auto& script : migrations::listScripts(migrationsDir_)) {
+        if (!(script.version > current)) continue;
+        auto content = readAsciiFile(migrationsDir_ / script.name);
+        if (!content) {
+            log().error("Migration {} could not be read as ASCII text", script.name);
+            continue;
+        }
+        if (!op->executeBatch(*content))
+            log().error("Migration {} failed: {}", script.name, op->lastErrorMessage());
+    }
+    if (!op->commit()) log().error("Migrations not committed: {}", op->lastErrorMessage());
+}
+
+} // namespace quillbay

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "model/OrvoCustomHeading.h"
+#include "model/OrvoCustomHeadingResponse.h"
+#include "model/OrvoPerson.h"
+#include "model/OrvoPrompt.h"
+#include "model/OrvoQuestion.h"
+#include "model/OrvoQuestionSet.h"
+#include "model/OrvoSurvey.h"
+#include "store/Connection.h"
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace quillbay {
+
+// The local store: info.db in the data folder. Every operation opens the connection, runs its
+// statements and closes it again on every path; operations of one store object never
+// overlap (a lock). Failures are reported through results, never thrown.
+class Database {
+public:
+    struct Options {
+        std::filesystem::path migrationsDir; // empty: the resources' migrations folder
+        Connection::Options connection;
+    };
+
+    // Makes the store for dataFolder/info.db and brings its schema up to date.
+    explicit Database(const std::filesystem::path& dataFolder);
+    Database(const std::filesystem::path& dataFolder, Options options);
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    const std::filesystem::path& path() const { return db.path(); }
+
+    // Runs every migration script newer than the recorded schema version, in version order,
+    // in one exclusive transaction. Failing scripts are ignored; the whole is committed.
+    void runMigrations();
+
+    // Surveys, people, questions.
+    bool saveSurvey(OrvoSurvey& survey);
+    SurveyList getSurveys();
+    SurveyList getSurveysForQuestionSetName(const std::string& name);
+    bool savePerson(OrvoPerson& person);
+    PersonList getPeopleForSurvey(const OrvoSurvey& survey);
+    ResponseMap getCustomResponsesForPerson(const OrvoPerson& person);
+    // Keyed by the person (peopleID as decimal text): one response per person of the heading.
+    ResponseMap getCustomResponsesForHeading(const OrvoCustomHeading& heading);
+    // The row's identifier; empty text when an insert failed, none when an update failed.
+    std::optional<std::string> saveHeadingResponse(const OrvoCustomHeadingResponse& response);
+    bool saveQuestion(OrvoQuestion& question);
+    QuestionList getQuestionsForSurvey(const OrvoSurvey& survey);
+
+    // Settings.
+    std::optional<std::string> getSetting(const std::string& key);
+    void setSetting(const std::string& key, const std::string& value);
+    bool checkPassword(const std::string& password); // the legacy list's "pw"
+
+    // Prompts. clearPrompts and getPrompts concern the legacy prompt list only (prompts
+    // without a question set).
+    void clearPrompts();
+    bool savePrompt(OrvoPrompt& prompt);
+    PromptList getPrompts();
+    PromptList getPromptsForQuestionSet(const OrvoQuestionSet& questionSet);
+
+    // Question sets and their headings.
+    std::optional<std::string> saveQuestionSet(const OrvoQuestionSet& questionSet);
+    QuestionSetList getQuestionSets();
+    OrvoQuestionSetPtr getLatestQuestionSetWithName(const std::string& name);
+    OrvoQuestionSetPtr getQuestionSetWithID(const OptionalText& id);
+    std::optional<std::string> getQuestionSetVersionForQuestionSetName(const std::string& name);
+    bool checkPassword(const std::string& password, const std::string& questionSetName);
+    std::optional<std::string> saveCustomHeading(const OrvoCustomHeading& heading);
+    bool questionSetHasCustomHeadings(const OrvoQuestionSet& questionSet);
+    HeadingList getCustomPromptsForSurvey(const OrvoSurvey& survey);
+
+private:
+    // Holds the store's lock and the open connection for one operation; closes on every path.
+    class Operation;
+
+    Connection db;
+    std::filesystem::path migrationsDir_;
+    std::recursive_mutex mutex_;
+};
+
+} // namespace quillbay

@@ -1,0 +1,253 @@
+// Surveys, people with their heading responses, and questions.
+#include "store/Database.h"
+
+#include "store/Operation.h"
+#include "support/Log.h"
+#include "support/Text.h"
+
+#include <chrono>
+
+namespace quillbay {
+namespace {
+
+std::int32_t idValue(const OptionalText& id) { return text::intValue(id); }
+
+std::int32_t flag(bool b) { return b ? 1 : 0; }
+
+OptionalText decimal(std::int64_t v) { return std::to_string(v); }
+
+} // namespace
+
+bool Database::saveSurvey(OrvoSurvey& survey) {
+    Operation op(*this);
+    if (survey._id) {
+        if (survey.question_setID)
+            return op->executeUpdate(
+                "UPDATE surveys SET surveyor=?,subjectName=?,subjectQDRID=?,completed=?,started=?,"
+                "question_setID=? WHERE _id=?",
+                {survey.surveyor, survey.subjectName, survey.subjectQDRID, flag(survey.completed),
+                 flag(survey.started), idValue(survey.question_setID), idValue(survey._id)});
+        return op->executeUpdate(
+            "UPDATE surveys SET surveyor=?,subjectName=?,subjectQDRID=?,completed=?,started=? "
+            "WHERE _id=?",
+            {survey.surveyor, survey.subjectName, survey.subjectQDRID, flag(survey.completed),
+             flag(survey.started), idValue(survey._id)});
+    }
+    if (!survey.subjectName) survey.subjectName = std::string();
+    if (!survey.subjectQDRID) survey.subjectQDRID = std::string();
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    bool ok;
+    if (survey.question_setID)
+        ok = op->executeUpdate(
+            "INSERT INTO surveys(surveyor,subjectName,subjectQDRID,completed,started,created_at,"
+            "question_setID) VALUES (?,?,?,?,?,?,?)",
+            {survey.surveyor, survey.subjectName, survey.subjectQDRID, flag(survey.completed),
+             flag(survey.started), now, idValue(survey.question_setID)});
+    else
+        ok = op->executeUpdate(
+            "INSERT INTO surveys(surveyor,subjectName,subjectQDRID,completed,started,created_at) "
+            "VALUES (?,?,?,?,?,?)",
+            {survey.surveyor, survey.subjectName, survey.subjectQDRID, flag(survey.completed),
+             flag(survey.started), now});
+    if (ok) survey._id = decimal(op->lastInsertRowId());
+    return ok;
+}
+
+namespace {
+
+SurveyList readSurveys(ResultSet* rs, bool withQuestionSet) {
+    SurveyList list;
+    if (!rs) return list;
+    while (rs->next()) {
+        auto s = std::make_shared<OrvoSurvey>();
+        s->_id = decimal(rs->longLongIntForColumn("_id"));
+        s->surveyor = rs->stringForColumn("surveyor");
+        s->subjectName = rs->stringForColumn("subjectName");
+        s->subjectQDRID = rs->stringForColumn("subjectQDRID");
+        s->completed = rs->boolForColumn("completed");
+        s->started = rs->boolForColumn("started");
+        s->created_at = decimal(rs->longLongIntForColumn("created_at"));
+        if (withQuestionSet) s->question_setID = decimal(rs->intForColumn("question_setID"));
+        list.push_back(std::move(s));
+    }
+    return list;
+}
+
+} // namespace
+
+SurveyList Database::getSurveys() {
+    Operation op(*this);
+    auto rs = op->executeQuery("select * from surveys ORDER BY _id");
+    return readSurveys(rs.get(), false);
+}
+
+SurveyList Database::getSurveysForQuestionSetName(const std::string& name) {
+    Operation op(*this);
+    auto rs = op->executeQuery(
+        "select * from surveys WHERE question_setID IN "
+        "(select _id from question_set WHERE surveyName = ?) ORDER BY _id",
+        {textValue(name)});
+    return readSurveys(rs.get(), true);
+}
+
+bool Database::savePerson(OrvoPerson& person) {
+    // The response map is filled (by a store operation of its own) before this one opens.
+    ResponseMap& responses = person.customHeadingResponses();
+    Operation op(*this);
+    bool ok;
+    if (person._id) {
+        ok = op->executeUpdate(
+            "UPDATE people SET first_name=?, last_name=?,age=?,gender=?,relationship_length=?,"
+            "relationship_type=?,surveyID=?,ethnicity=?,tattoos=?,nicknames=?,position=? "
+            "WHERE _id=?",
+            {person.first_name, person.last_name, person.age, person.gender,
+             person.relationship_length, person.relationship_type, person.surveyID,
+             person.ethnicity, person.tattoos, person.nicknames, person.position,
+             idValue(person._id)});
+    } else {
+        ok = op->executeUpdate(
+            "INSERT INTO people(first_name,last_name,age,gender,relationship_length,"
+            "relationship_type,surveyID,ethnicity,tattoos,nicknames,position) "
+            "VALUES (?,?,?,?,?,?,?,?,?,?,?)",
+            {person.first_name, person.last_name, person.age, person.gender,
+             person.relationship_length, person.relationship_type, person.surveyID,
+             person.ethnicity, person.tattoos, person.nicknames, person.position});
+        if (ok) person._id = decimal(op->lastInsertRowId());
+    }
+    // Responses are written only for a stored person, so none is left without its owner.
+    if (!person._id) return ok;
+    for (auto& [key, response] : responses) {
+        if (!response) continue;
+        response->peopleID = idValue(person._id);
+        if (response->_id) {
+            ok = op->executeUpdate(
+                "UPDATE peopleResponseHeadings SET peopleID=?, headingID=?, response=? where _id=?",
+                {response->peopleID, response->headingID, response->response,
+                 idValue(response->_id)});
+        } else {
+            ok = op->executeUpdate(
+                "INSERT INTO peopleResponseHeadings(peopleID,headingID,response) VALUES(?,?,?)",
+                {response->peopleID, response->headingID, response->response});
+            if (ok) response->_id = decimal(op->lastInsertRowId());
+        }
+        if (!ok) log().error("Error Saving: {}", op->lastErrorMessage());
+    }
+    return ok;
+}
+
+PersonList Database::getPeopleForSurvey(const OrvoSurvey& survey) {
+    Operation op(*this);
+    PersonList list;
+    auto rs = op->executeQuery("select * from people WHERE surveyID = ? ORDER BY _id",
+                               {idValue(survey._id)});
+    if (!rs) return list;
+    while (rs->next()) {
+        auto p = std::make_shared<OrvoPerson>();
+        p->_id = decimal(rs->longLongIntForColumn("_id"));
+        p->first_name = rs->stringForColumn("first_name");
+        p->last_name = rs->stringForColumn("last_name");
+        p->age = rs->stringForColumn("age");
+        p->gender = rs->stringForColumn("gender");
+        p->relationship_type = rs->stringForColumn("relationship_type");
+        p->relationship_length = rs->stringForColumn("relationship_length");
+        p->surveyID = rs->stringForColumn("surveyID");
+        p->ethnicity = rs->stringForColumn("ethnicity");
+        p->tattoos = rs->stringForColumn("tattoos");
+        p->nicknames = rs->stringForColumn("nicknames");
+        p->position = rs->intForColumn("position");
+        list.push_back(std::move(p));
+    }
+    return list;
+}
+
+namespace {
+
+// Rows in ascending _id order, so a later row of the same key replaces an earlier one.
+ResponseMap readResponses(ResultSet* rs, const char* keyColumn) {
+    ResponseMap map;
+    if (!rs) return map;
+    while (rs->next()) {
+        auto r = std::make_shared<OrvoCustomHeadingResponse>();
+        r->_id = rs->stringForColumn("_id");
+        r->peopleID = rs->intForColumn("peopleID");
+        r->headingID = rs->intForColumn("headingID");
+        r->response = rs->stringForColumn("response");
+        map[std::to_string(rs->intForColumn(keyColumn))] = std::move(r);
+    }
+    return map;
+}
+
+} // namespace
+
+ResponseMap Database::getCustomResponsesForPerson(const OrvoPerson& person) {
+    Operation op(*this);
+    auto rs = op->executeQuery(
+        "select * from peopleResponseHeadings where peopleID=? ORDER BY _id", {idValue(person._id)});
+    return readResponses(rs.get(), "headingID");
+}
+
+ResponseMap Database::getCustomResponsesForHeading(const OrvoCustomHeading& heading) {
+    Operation op(*this);
+    auto rs = op->executeQuery(
+        "select * from peopleResponseHeadings where headingID=? ORDER BY _id", {idValue(heading._id)});
+    return readResponses(rs.get(), "peopleID");
+}
+
+std::optional<std::string> Database::saveHeadingResponse(const OrvoCustomHeadingResponse& response) {
+    Operation op(*this);
+    if (response._id) {
+        bool ok = op->executeUpdate(
+            "UPDATE peopleResponseHeadings SET peopleID=?, headingID=?, response=? where _id=?",
+            {response.peopleID, response.headingID, response.response, idValue(response._id)});
+        return ok ? response._id : std::nullopt;
+    }
+    bool ok = op->executeUpdate(
+        "INSERT INTO peopleResponseHeadings (peopleID,headingID,response) VALUES (?,?,?)",
+        {response.peopleID, response.headingID, response.response});
+    return ok ? std::to_string(op->lastInsertRowId()) : std::string();
+}
+
+bool Database::saveQuestion(OrvoQuestion& q) {
+    Operation op(*this);
+    if (!q.answers) q.answers = std::string();
+    if (!q.promptID) q.promptID = std::string();
+    if (!q.personID) q.personID = std::string();
+    if (q._id)
+        return op->executeUpdate(
+            "UPDATE questions SET prompt=?,promptID=?,personID=?,surveyID=?,answers=?,position=?,"
+            "answered=?,answerType=? WHERE _id=?",
+            {q.prompt, idValue(q.promptID), idValue(q.personID), idValue(q.surveyID), q.answers,
+             q.position, flag(q.answered), q.answerType, idValue(q._id)});
+    bool ok = op->executeUpdate(
+        "INSERT INTO questions (prompt,promptID,personID,surveyID,answers,position,answered,"
+        "answerType) VALUES (?,?,?,?,?,?,?,?)",
+        {q.prompt, idValue(q.promptID), idValue(q.personID), idValue(q.surveyID), q.answers,
+         q.position, flag(q.answered), q.answerType});
+    if (ok) q._id = decimal(op->lastInsertRowId());
+    return ok;
+}
+
+QuestionList Database::getQuestionsForSurvey(const OrvoSurvey& survey) {
+    Operation op(*this);
+    QuestionList list;
+    auto rs = op->executeQuery("select * from questions WHERE surveyID = ? ORDER BY _id",
+                               {idValue(survey._id)});
+    if (!rs) return list;
+    while (rs->next()) {
+        auto q = std::make_shared<OrvoQuestion>();
+        q->_id = decimal(rs->longLongIntForColumn("_id"));
+        q->prompt = rs->stringForColumn("prompt");
+        q->answers = rs->stringForColumn("answers");
+        q->surveyID = survey._id;
+        q->answered = rs->boolForColumn("answered");
+        q->answerType = rs->intForColumn("answerType");
+        q->position = rs->intForColumn("position");
+        q->personID = decimal(rs->longLongIntForColumn("personID"));
+        list.push_back(std::move(q));
+    }
+    return list;
+}
+
+} // namespace quillbay

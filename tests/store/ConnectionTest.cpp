@@ -1,0 +1,108 @@
+#include "store/Connection.h"
+#include "support/Log.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace quillbay;
+using quillbay::test::TempDir;
+
+TEST(Connection, OpenAndCloseAreIdempotent) {
+    TempDir dir;
+    Connection c(dir / "x.db");
+    EXPECT_TRUE(c.open());
+    EXPECT_TRUE(c.executeUpdate("CREATE TABLE t (a INTEGER)"));
+    EXPECT_TRUE(c.open()); // no second connection: the same one still sees its table
+    EXPECT_TRUE(c.tableExists("T"));
+    c.close();
+    c.close();
+    EXPECT_FALSE(c.isOpen());
+}
+
+TEST(Connection, QueriesReadColumnsByNameAndCloseFinishesCursors) {
+    TempDir dir;
+    Connection c(dir / "x.db");
+    ASSERT_TRUE(c.open());
+    ASSERT_TRUE(c.executeBatch("CREATE TABLE t (a INTEGER, b TEXT, c INTEGER);"
+                               "INSERT INTO t VALUES (1, 'one', 5000000000);"
+                               "INSERT INTO t VALUES (0, NULL, -1);"));
+    EXPECT_EQ(c.stringForQuery("SELECT b FROM t WHERE a = ?", {std::int32_t{1}}), "one");
+    EXPECT_EQ(c.stringForQuery("SELECT b FROM t WHERE a = ?", {std::int32_t{0}}), std::nullopt);
+    EXPECT_EQ(c.stringForQuery("SELECT b FROM t WHERE a = 7"), std::nullopt);
+
+    auto rs = c.executeQuery("SELECT * FROM t ORDER BY a DESC");
+    ASSERT_TRUE(rs);
+    ASSERT_TRUE(rs->next());
+    EXPECT_TRUE(rs->boolForColumn("a"));
+    EXPECT_EQ(rs->stringForColumn("b"), "one");
+    EXPECT_EQ(rs->longLongIntForColumn("c"), 5000000000LL);
+    ASSERT_TRUE(rs->next());
+    EXPECT_EQ(rs->stringForColumn("b"), std::nullopt);
+    EXPECT_EQ(rs->intForColumn("c"), -1);
+    EXPECT_FALSE(rs->next());
+
+    auto open = c.executeQuery("SELECT * FROM t");
+    ASSERT_TRUE(open->next());
+    c.close(); // the cursor is finished with the connection, and is safe to use afterwards
+    EXPECT_FALSE(open->next());
+    EXPECT_EQ(open->stringForColumn("b"), std::nullopt);
+}
+
+TEST(Connection, AbsentTextMakesTheStatementFailAndTheErrorIsKept) {
+    TempDir dir;
+    Connection c(dir / "x.db");
+    ASSERT_TRUE(c.open());
+    ASSERT_TRUE(c.executeUpdate("CREATE TABLE t (b TEXT)"));
+    LogCapture logs;
+    EXPECT_FALSE(c.executeUpdate("INSERT INTO t VALUES (?)", {std::optional<std::string>()}));
+    EXPECT_TRUE(c.executeUpdate("INSERT INTO t VALUES (?)", {std::optional<std::string>("")}));
+    EXPECT_EQ(c.stringForQuery("SELECT count(*) FROM t"), "1");
+    EXPECT_TRUE(c.executeUpdate("INSERT INTO t VALUES ('x')"));
+    EXPECT_EQ(c.lastInsertRowId(), 2);
+    EXPECT_FALSE(c.executeUpdate("INSERT INTO nowhere VALUES (1)"));
+    EXPECT_NE(c.lastErrorMessage().find("no such table"), std::string::npos);
+    EXPECT_TRUE(logs.contains("no such table"));
+}
+
+TEST(Connection, BatchStopsAtTheFirstFailingStatement) {
+    TempDir dir;
+    Connection c(dir / "x.db");
+    ASSERT_TRUE(c.open());
+    EXPECT_FALSE(c.executeBatch("CREATE TABLE a (x); CREATE TABLE a (x); CREATE TABLE b (x);"));
+    EXPECT_TRUE(c.tableExists("a"));
+    EXPECT_FALSE(c.tableExists("b"));
+}
+
+TEST(Connection, WaitsForAnotherConnectionsLockThenSucceeds) {
+    TempDir dir;
+    Connection holder(dir / "x.db");
+    ASSERT_TRUE(holder.open());
+    ASSERT_TRUE(holder.executeUpdate("CREATE TABLE t (a)"));
+    ASSERT_TRUE(holder.beginTransaction());
+    ASSERT_TRUE(holder.executeUpdate("INSERT INTO t VALUES (1)"));
+
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        holder.commit();
+    });
+    Connection waiter(dir / "x.db");
+    ASSERT_TRUE(waiter.open());
+    EXPECT_TRUE(waiter.executeUpdate("INSERT INTO t VALUES (2)"));
+    release.join();
+    EXPECT_EQ(waiter.stringForQuery("SELECT count(*) FROM t"), "2");
+}
+
+TEST(Connection, GivesUpAfterTheBoundedWait) {
+    TempDir dir;
+    Connection holder(dir / "x.db");
+    ASSERT_TRUE(holder.open());
+    ASSERT_TRUE(holder.executeUpdate("CREATE TABLE t (a)"));
+    ASSERT_TRUE(holder.beginTransaction());
+    Connection waiter(dir / "x.db", Connection::Options{std::chrono::milliseconds(100), {}});
+    ASSERT_TRUE(waiter.open());
+    EXPECT_FALSE(waiter.executeUpdate("INSERT INTO t VALUES (2)"));
+    EXPECT_NE(waiter.lastErrorMessage().find("locked"), std::string::npos);
+}
