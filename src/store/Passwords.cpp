@@ -4,6 +4,7 @@
 
 #include <sodium.h>
 
+#include <atomic>
 #include <stdexcept>
 
 namespace quillbay::passwords {
@@ -12,14 +13,19 @@ bool sodiumReady() {
     static const bool ready = sodium_init() >= 0;
     return ready;
 }
+
+std::atomic<HashCost> hashCost{HashCost::Interactive};
 } // namespace
+
+void setHashCost(HashCost cost) { hashCost = cost; }
 
 std::string hash(std::string_view password) {
     if (!sodiumReady()) return {};
     char out[crypto_pwhash_STRBYTES];
+    const bool minimal = hashCost == HashCost::Minimal;
     if (crypto_pwhash_str(out, password.data(), password.size(),
-                          crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+                          minimal ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          minimal ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
         return {};
     return out;
 }

@@ -9,6 +9,13 @@ namespace quillbay::passwords {
 // Empty text when hashing fails.
 std::string hash(std::string_view password);
 
+// The cost of new hashes, for the whole process. Interactive (the default) is libsodium's
+// interactive level. Minimal is the lowest cost Argon2id allows: only for the fuzz targets,
+// which test the store's logic, not the hash, and would otherwise spend all their time
+// hashing. Stored hashes carry their cost, so verification works with either.
+enum class HashCost { Interactive, Minimal };
+void setHashCost(HashCost cost);
+
 // The value is in the stored hashed form rather than clear text.
 bool isHashed(std::string_view stored);
 

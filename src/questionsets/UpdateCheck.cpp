@@ -1,0 +1,59 @@
+#include "questionsets/UpdateCheck.h"
+
+#include "store/Database.h"
+#include "support/Log.h"
+#include "support/Text.h"
+
+#include <fmt/format.h>
+
+namespace quillbay {
+
+std::int32_t UpdateCheck::installedVersion(const QuestionSetFile& file, Database& store) {
+    if (file.isNamed()) return text::intValue(store.getQuestionSetVersionForQuestionSetName(file.setName()));
+    return text::intValue(store.getSetting("questions_version"));
+}
+
+UpdateOffer UpdateCheck::check(const std::vector<std::string>& lines, Database& store) {
+    const auto file = QuestionSetFile::parse(lines);
+    if (!file) return {};
+    UpdateOffer offer;
+    if (file->isNamed()) {
+        log().info("Questions: {} (v{})", file->setName(), file->version());
+        const std::int32_t installed = installedVersion(*file, store);
+        log().info("Currently installed version: {}", installed);
+        if (installed < file->version()) {
+            offer.kind = UpdateOffer::Kind::Named;
+            offer.name = file->setName();
+            offer.version = file->version();
+        }
+    } else {
+        const std::int32_t installed = installedVersion(*file, store);
+        log().info("current {}", installed);
+        if (installed < file->version()) {
+            offer.kind = UpdateOffer::Kind::Legacy;
+            offer.version = file->version();
+        }
+    }
+    return offer;
+}
+
+std::string UpdateCheck::alertTitle(const UpdateOffer& offer) {
+    return offer ? "New Question Set" : "";
+}
+
+std::string UpdateCheck::alertMessage(const UpdateOffer& offer) {
+    switch (offer.kind) {
+    case UpdateOffer::Kind::None: return "";
+    case UpdateOffer::Kind::Named:
+        return fmt::format("There is a new question set available ({} v. {}). Would you like to "
+                           "install it?",
+                           offer.name, offer.version);
+    case UpdateOffer::Kind::Legacy:
+        return fmt::format("There is a new question set available (v. {}). Updating will replace "
+                           "your current question set. Do you want to update?",
+                           offer.version);
+    }
+    return "";
+}
+
+} // namespace quillbay

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "questionsets/QuestionSetFile.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quillbay {
+
+class Database;
+
+// What the update check offers to install.
+struct UpdateOffer {
+    enum class Kind { None, Legacy, Named };
+    Kind kind = Kind::None;
+    std::string name;         // Named: the set name (may be empty)
+    std::int32_t version = 0; // Legacy and Named: the file's version
+
+    explicit operator bool() const { return kind != Kind::None; }
+    friend bool operator==(const UpdateOffer&, const UpdateOffer&) = default;
+};
+
+// Compares the version a downloaded file announces with the installed one. The offer is made
+// only when the file's version is strictly higher; the alert texts follow from the offer.
+class UpdateCheck {
+public:
+    // The decision for the downloaded lines. Logs "current <n>" (legacy form), or
+    // "Questions: <name> (v<n>)" and "Currently installed version: <n>" (named form). Fewer
+    // than two lines offer nothing and log nothing.
+    static UpdateOffer check(const std::vector<std::string>& lines, Database& store);
+
+    // The installed version the file is compared with: the "questions_version" setting for the
+    // legacy form, the highest installed version of the set's name for the named form; 0 when
+    // none is installed. Logs nothing.
+    static std::int32_t installedVersion(const QuestionSetFile& file, Database& store);
+
+    // The alert of an offer: title "New Question Set", buttons "NO" (index 0, the cancel
+    // button) and "YES" (index 1). Empty texts for no offer.
+    static std::string alertTitle(const UpdateOffer& offer);
+    static std::string alertMessage(const UpdateOffer& offer);
+    static constexpr const char* kNoButtonTitle = "NO";
+    static constexpr const char* kYesButtonTitle = "YES";
+    static constexpr int kNoButtonIndex = 0;
+    static constexpr int kYesButtonIndex = 1;
+};
+
+} // namespace quillbay
