@@ -10,6 +10,7 @@
 #include "store/Connection.h"
 
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -47,6 +48,9 @@ public:
     ResponseMap getCustomResponsesForPerson(const OrvoPerson& person);
     // Keyed by the person (peopleID as decimal text): one response per person of the heading.
     ResponseMap getCustomResponsesForHeading(const OrvoCustomHeading& heading);
+    // The responses of every person of the survey in one read: keyed by the person's
+    // identifier text, each map as getCustomResponsesForPerson gives it.
+    std::map<std::string, ResponseMap> getCustomResponsesForPeopleOfSurvey(const OrvoSurvey& survey);
     // The row's identifier; empty text when an insert failed, none when an update failed.
     std::optional<std::string> saveHeadingResponse(const OrvoCustomHeadingResponse& response);
     bool saveQuestion(OrvoQuestion& question);

@@ -195,6 +195,26 @@ ResponseMap Database::getCustomResponsesForHeading(const OrvoCustomHeading& head
     return readResponses(rs.get(), "peopleID");
 }
 
+std::map<std::string, ResponseMap>
+Database::getCustomResponsesForPeopleOfSurvey(const OrvoSurvey& survey) {
+    Operation op(*this);
+    std::map<std::string, ResponseMap> byPerson;
+    auto rs = op->executeQuery(
+        "select * from peopleResponseHeadings where peopleID IN "
+        "(select _id from people WHERE surveyID = ?) ORDER BY _id",
+        {idValue(survey._id)});
+    if (!rs) return byPerson;
+    while (rs->next()) {
+        auto r = std::make_shared<OrvoCustomHeadingResponse>();
+        r->_id = rs->stringForColumn("_id");
+        r->peopleID = rs->intForColumn("peopleID");
+        r->headingID = rs->intForColumn("headingID");
+        r->response = rs->stringForColumn("response");
+        byPerson[std::to_string(r->peopleID)][std::to_string(r->headingID)] = std::move(r);
+    }
+    return byPerson;
+}
+
 std::optional<std::string> Database::saveHeadingResponse(const OrvoCustomHeadingResponse& response) {
     Operation op(*this);
     if (response._id) {
