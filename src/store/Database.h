@@ -58,12 +58,13 @@ public:
 
     // Settings.
     std::optional<std::string> getSetting(const std::string& key);
-    void setSetting(const std::string& key, const std::string& value);
+    // True when the value was written; callers that install a set check it.
+    bool setSetting(const std::string& key, const std::string& value);
     bool checkPassword(const std::string& password); // the legacy list's "pw"
 
     // Prompts. clearPrompts and getPrompts concern the legacy prompt list only (prompts
     // without a question set).
-    void clearPrompts();
+    bool clearPrompts(); // true when the rows were deleted
     bool savePrompt(OrvoPrompt& prompt);
     PromptList getPrompts();
     PromptList getPromptsForQuestionSet(const OrvoQuestionSet& questionSet);
