@@ -54,9 +54,7 @@ struct Command {
 // The commands, one source file each.
 const Command& listCommand();   // ListCommand.cpp
 const Command& exportCommand(); // ExportCommand.cpp
-// `install FILE`: installs a question-set file into info.db. Declared for InstallCommand.cpp,
-// which adds it to the table in main.cpp; not built yet.
-const Command& installCommand();
+const Command& installCommand(); // InstallCommand.cpp
 
 // Parses the command line against the table and runs the command; gives the exit code.
 // Options may stand before or after the command and its arguments; "--" ends the options.
