@@ -7,6 +7,7 @@
 #include "support/GuiTestSupport.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -111,6 +112,22 @@ TEST(AlertView, ReachesItsReceiverAfterTheOpeningScreenIsGone) {
     ASSERT_EQ(AlertView::openAlerts().size(), 1);
     AlertView::lastOpenAlert()->pressButton(1);
     EXPECT_EQ(answer, 1);
+}
+
+TEST(AlertView, TwoOpenAlertsAreAnsweredIndependently) {
+    Window w;
+    int first = -1, second = -1;
+    AlertView::show("Saved!", "Your survey is complete.", "Ok", {}, [&](int i) { first = i; });
+    ASSERT_TRUE(waitUntil([] { return QApplication::activeWindow() == AlertView::lastOpenAlert()->dialog(); }));
+    AlertView::show("Login Error", "Invalid Password", "Ok", {}, [&](int i) { second = i; });
+    ASSERT_EQ(AlertView::openAlerts().size(), 2);
+    AlertView::openAlerts().first()->pressButton(0);
+    quillbay::test::drainEvents();
+    ASSERT_EQ(AlertView::openAlerts().size(), 1);
+    EXPECT_TRUE(AlertView::lastOpenAlert()->dialog()->isVisible());
+    AlertView::lastOpenAlert()->pressButton(0);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 0);
 }
 
 TEST(AlertView, QueuedAnswersPressTheNextAlerts) {
