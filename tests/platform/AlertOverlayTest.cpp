@@ -166,7 +166,13 @@ TEST(ProgressOverlay, MaskedOverlayBlocksInputOfTheWindowOnly) {
     QTest::mouseClick(alert->buttonWidget(0), Qt::LeftButton);
     EXPECT_EQ(answer, 0);
 
+    // A stack presented meanwhile goes beneath the overlay.
+    w.root->presentViewController(new NavigationController(new ViewController), false);
+    QWidget* top = w.window->childAt(w.window->rect().topLeft() + QPoint(5, 5));
+    EXPECT_TRUE(top == ProgressOverlay::instance() || ProgressOverlay::instance()->isAncestorOf(top));
+
     ProgressOverlay::dismiss();
+    w.root->dismissViewControllerAnimated(false);
     EXPECT_FALSE(ProgressOverlay::isShowing());
     QTest::mouseClick(button, Qt::LeftButton);
     QTest::keyClicks(field, "abc");
