@@ -52,12 +52,16 @@ DatabaseFileCheck classify(int rc, std::string detail) {
     switch (rc & 0xff) {
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
-    case SQLITE_FORMAT: return {DatabaseFileState::Damaged, std::move(detail)};
-    default: return {DatabaseFileState::Unavailable, std::move(detail)};
+    case SQLITE_FORMAT:
+        return {DatabaseFileState::Damaged, std::move(detail)};
+    default:
+        return {DatabaseFileState::Unavailable, std::move(detail)};
     }
 }
 
-std::string quotedName(const std::string& name) { return "\"" + text::replaceAll(name, "\"", "\"\"") + "\""; }
+std::string quotedName(const std::string& name) {
+    return "\"" + text::replaceAll(name, "\"", "\"\"") + "\"";
+}
 
 } // namespace
 
@@ -65,26 +69,34 @@ DatabaseFileCheck checkDatabaseFile(const fs::path& path) {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (!fs::exists(status)) {
-        if (ec && ec != std::errc::no_such_file_or_directory) return {DatabaseFileState::Unavailable, ec.message()};
+        if (ec && ec != std::errc::no_such_file_or_directory)
+            return {DatabaseFileState::Unavailable, ec.message()};
         return {DatabaseFileState::Missing, "no file"};
     }
-    if (!fs::is_regular_file(status)) return {DatabaseFileState::Damaged, "not a regular file"};
+    if (!fs::is_regular_file(status))
+        return {DatabaseFileState::Damaged, "not a regular file"};
     const auto size = fs::file_size(path, ec);
-    if (ec) return {DatabaseFileState::Unavailable, ec.message()};
-    if (size == 0) return {DatabaseFileState::Missing, "empty file"};
+    if (ec)
+        return {DatabaseFileState::Unavailable, ec.message()};
+    if (size == 0)
+        return {DatabaseFileState::Missing, "empty file"};
 
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     DbHandle db(raw);
-    if (rc != SQLITE_OK) return classify(rc, message(raw, rc));
+    if (rc != SQLITE_OK)
+        return classify(rc, message(raw, rc));
     sqlite3_busy_timeout(raw, 2000);
     auto st = prepare(raw, "PRAGMA integrity_check(20)");
-    if (!st) return classify(sqlite3_errcode(raw), message(raw, sqlite3_errcode(raw)));
+    if (!st)
+        return classify(sqlite3_errcode(raw), message(raw, sqlite3_errcode(raw)));
     rc = sqlite3_step(st.get());
-    if (rc != SQLITE_ROW) return classify(rc, message(raw, rc));
+    if (rc != SQLITE_ROW)
+        return classify(rc, message(raw, rc));
     const auto* first = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
     const std::string finding = first ? first : "";
-    if (finding == "ok") return {DatabaseFileState::Healthy, "ok"};
+    if (finding == "ok")
+        return {DatabaseFileState::Healthy, "ok"};
     return {DatabaseFileState::Damaged, finding};
 }
 
@@ -95,21 +107,27 @@ namespace {
 // 0, or the errno of the failure; EEXIST when the target exists. Never replaces the target.
 int renameNoReplace(const fs::path& from, const fs::path& to) {
 #ifdef RENAME_NOREPLACE
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return errno;
 #endif
     // Without an atomic no-replace rename: a hard link fails on an existing target.
     if (link(from.c_str(), to.c_str()) == 0) {
-        if (unlink(from.c_str()) == 0) return 0;
+        if (unlink(from.c_str()) == 0)
+            return 0;
         const int e = errno;
         unlink(to.c_str());
         return e;
     }
-    if (errno == EEXIST) return EEXIST;
+    if (errno == EEXIST)
+        return EEXIST;
     // A file system without hard links: the test and the rename are two steps.
     std::error_code ec;
-    if (fs::exists(to, ec)) return EEXIST;
-    if (std::rename(from.c_str(), to.c_str()) == 0) return 0;
+    if (fs::exists(to, ec))
+        return EEXIST;
+    if (std::rename(from.c_str(), to.c_str()) == 0)
+        return 0;
     return errno;
 }
 
@@ -134,19 +152,23 @@ std::optional<fs::path> moveAsideDamagedDatabase(const fs::path& path,
                                                  std::chrono::system_clock::time_point now) {
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(path, ec))) {
-        log().error("The damaged database {} cannot be moved aside: it does not exist", path.string());
+        log().error("The damaged database {} cannot be moved aside: it does not exist",
+                    path.string());
         return std::nullopt;
     }
     std::vector<std::string> companions;
     for (const char* c : kCompanions)
-        if (fs::exists(fs::symlink_status(path.string() + c, ec))) companions.push_back(c);
+        if (fs::exists(fs::symlink_status(path.string() + c, ec)))
+            companions.push_back(c);
 
     const std::string base = path.string() + ".damaged-" + stamp(now);
     for (int n = 1; n <= 1000; ++n) {
         const fs::path target = n == 1 ? base : base + "-" + std::to_string(n);
         bool taken = fs::exists(fs::symlink_status(target, ec));
-        for (const char* c : kCompanions) taken = taken || fs::exists(fs::symlink_status(target.string() + c, ec));
-        if (taken) continue;
+        for (const char* c : kCompanions)
+            taken = taken || fs::exists(fs::symlink_status(target.string() + c, ec));
+        if (taken)
+            continue;
 
         // Journals first: a journal left behind without its database could be taken for the
         // journal of a fresh file made under the old name.
@@ -154,21 +176,26 @@ std::optional<fs::path> moveAsideDamagedDatabase(const fs::path& path,
         int rc = 0;
         for (const auto& c : companions) {
             rc = renameNoReplace(path.string() + c, target.string() + c);
-            if (rc != 0) break;
+            if (rc != 0)
+                break;
             moved.push_back(c);
         }
-        if (rc == 0) rc = renameNoReplace(path, target);
+        if (rc == 0)
+            rc = renameNoReplace(path, target);
         if (rc == 0) {
             log().warn("Damaged database {} moved aside to {}", path.string(), target.string());
             return target;
         }
-        for (const auto& c : moved) renameNoReplace(target.string() + c, path.string() + c);
-        if (rc == EEXIST) continue; // taken meanwhile: the next name
+        for (const auto& c : moved)
+            renameNoReplace(target.string() + c, path.string() + c);
+        if (rc == EEXIST)
+            continue; // taken meanwhile: the next name
         log().error("The damaged database {} could not be moved aside: {}", path.string(),
                     std::strerror(rc));
         return std::nullopt;
     }
-    log().error("The damaged database {} could not be moved aside: every name is taken", path.string());
+    log().error("The damaged database {} could not be moved aside: every name is taken",
+                path.string());
     return std::nullopt;
 }
 
@@ -176,7 +203,8 @@ std::optional<fs::path> moveAsideDamagedDatabase(const fs::path& path,
 
 const SalvagedTable* SalvagedDatabase::table(std::string_view name) const {
     for (const auto& t : tables)
-        if (t.name == name) return &t;
+        if (t.name == name)
+            return &t;
     return nullptr;
 }
 
@@ -200,8 +228,10 @@ std::string immutableUri(const fs::path& path) {
 
 SqlValue columnValue(sqlite3_stmt* st, int i) {
     switch (sqlite3_column_type(st, i)) {
-    case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_column_int64(st, i));
-    case SQLITE_FLOAT: return sqlite3_column_double(st, i);
+    case SQLITE_INTEGER:
+        return static_cast<std::int64_t>(sqlite3_column_int64(st, i));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(st, i);
     case SQLITE_TEXT: {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
         return std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
@@ -210,7 +240,8 @@ SqlValue columnValue(sqlite3_stmt* st, int i) {
         const auto* p = static_cast<const char*>(sqlite3_column_blob(st, i));
         return Blob{std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i)))};
     }
-    default: return std::monostate{};
+    default:
+        return std::monostate{};
     }
 }
 
@@ -223,8 +254,10 @@ public:
     TableReader(sqlite3* db, SalvagedTable& table) : db_(db), table_(table) {}
 
     void read() {
-        st_ = prepare(db_, "SELECT rowid, * FROM " + quotedName(table_.name) + " WHERE rowid >= ?1 ORDER BY rowid");
-        if (!st_) return readWithoutRowid();
+        st_ = prepare(db_, "SELECT rowid, * FROM " + quotedName(table_.name) +
+                               " WHERE rowid >= ?1 ORDER BY rowid");
+        if (!st_)
+            return readWithoutRowid();
         columns_ = sqlite3_column_count(st_.get()) - 1;
         std::int64_t start = std::numeric_limits<std::int64_t>::min();
         for (;;) {
@@ -235,7 +268,8 @@ public:
             while ((rc = sqlite3_step(st_.get())) == SQLITE_ROW) {
                 const std::int64_t rowid = sqlite3_column_int64(st_.get(), 0);
                 std::vector<SqlValue> row;
-                for (int i = 1; i <= columns_; ++i) row.push_back(columnValue(st_.get(), i));
+                for (int i = 1; i <= columns_; ++i)
+                    row.push_back(columnValue(st_.get(), i));
                 table_.rows.push_back(std::move(row));
                 if (rowid == std::numeric_limits<std::int64_t>::max()) {
                     atEnd = true;
@@ -243,10 +277,12 @@ public:
                 }
                 start = rowid + 1;
             }
-            if (atEnd || rc == SQLITE_DONE) break;
+            if (atEnd || rc == SQLITE_DONE)
+                break;
             ++table_.unreadable;
             auto next = nextReadable(start);
-            if (!next) break;
+            if (!next)
+                break;
             start = *next;
         }
         sqlite3_reset(st_.get());
@@ -272,13 +308,18 @@ private:
     // of rowids can be searched without overflow.
     std::optional<std::int64_t> nextReadable(std::int64_t bad) {
         using U = std::uint64_t;
-        const U room = static_cast<U>(std::numeric_limits<std::int64_t>::max()) - static_cast<U>(bad);
-        auto at = [bad](U offset) { return static_cast<std::int64_t>(static_cast<U>(bad) + offset); };
+        const U room =
+            static_cast<U>(std::numeric_limits<std::int64_t>::max()) - static_cast<U>(bad);
+        auto at = [bad](U offset) {
+            return static_cast<std::int64_t>(static_cast<U>(bad) + offset);
+        };
         U lo = 0, hi = 0, step = 1;
         for (;;) {
             hi = step > room - lo ? room : lo + step;
-            if (probe(at(hi)) != Probe::Damaged) break;
-            if (hi == room) return std::nullopt;
+            if (probe(at(hi)) != Probe::Damaged)
+                break;
+            if (hi == room)
+                return std::nullopt;
             lo = hi;
             step = step > (U(1) << 62) ? room : step * 2;
         }
@@ -286,7 +327,8 @@ private:
             const U mid = lo + (hi - lo) / 2;
             (probe(at(mid)) == Probe::Damaged ? lo : hi) = mid;
         }
-        if (probe(at(hi)) == Probe::Row) return at(hi);
+        if (probe(at(hi)) == Probe::Row)
+            return at(hi);
         return std::nullopt;
     }
 
@@ -301,10 +343,12 @@ private:
         int rc;
         while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
             std::vector<SqlValue> row;
-            for (int i = 0; i < n; ++i) row.push_back(columnValue(st.get(), i));
+            for (int i = 0; i < n; ++i)
+                row.push_back(columnValue(st.get(), i));
             table_.rows.push_back(std::move(row));
         }
-        if (rc != SQLITE_DONE) ++table_.unreadable;
+        if (rc != SQLITE_DONE)
+            ++table_.unreadable;
         table_.complete = table_.unreadable == 0;
     }
 };
@@ -312,7 +356,8 @@ private:
 std::vector<std::string> columnNames(sqlite3* db, const std::string& table) {
     std::vector<std::string> names;
     auto st = prepare(db, "PRAGMA table_info(" + quotedName(table) + ")");
-    if (!st) return names;
+    if (!st)
+        return names;
     while (sqlite3_step(st.get()) == SQLITE_ROW) {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 1));
         names.push_back(p ? p : "");
@@ -330,7 +375,8 @@ SalvagedDatabase readDamagedDatabase(const fs::path& path) {
         return out;
     }
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(immutableUri(path).c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    int rc = sqlite3_open_v2(immutableUri(path).c_str(), &raw,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     DbHandle db(raw);
     if (rc != SQLITE_OK) {
         out.error = message(raw, rc);
@@ -339,8 +385,9 @@ SalvagedDatabase readDamagedDatabase(const fs::path& path) {
     // Lets SQLite read a file shorter than its header says (a truncated copy) instead of
     // refusing it whole; the connection is read-only, so nothing is written.
     sqlite3_exec(raw, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
-    auto names = prepare(raw, "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite\\_%' "
-                              "ESCAPE '\\' ORDER BY name");
+    auto names = prepare(
+        raw, "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite\\_%' "
+             "ESCAPE '\\' ORDER BY name");
     if (!names) {
         out.error = sqlite3_errmsg(raw);
         return out;
@@ -348,7 +395,8 @@ SalvagedDatabase readDamagedDatabase(const fs::path& path) {
     std::vector<std::string> tables;
     while ((rc = sqlite3_step(names.get())) == SQLITE_ROW) {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(names.get(), 0));
-        if (p) tables.emplace_back(p);
+        if (p)
+            tables.emplace_back(p);
     }
     if (rc != SQLITE_DONE) {
         out.error = sqlite3_errmsg(raw);
@@ -395,29 +443,39 @@ SalvageReport salvageDatabase(const fs::path& damaged, const fs::path& dataFolde
         std::vector<int> from; // source column of each copied column
         std::string columns, params;
         for (std::size_t i = 0; i < t.columns.size(); ++i) {
-            if (std::find(present.begin(), present.end(), t.columns[i]) == present.end()) continue;
+            if (std::find(present.begin(), present.end(), t.columns[i]) == present.end())
+                continue;
             columns += (from.empty() ? "" : ",") + quotedName(t.columns[i]);
             params += from.empty() ? "?" : ",?";
             from.push_back(static_cast<int>(i));
         }
-        if (from.empty()) continue;
+        if (from.empty())
+            continue;
         // The fresh file's own rows (its schema version) win over the damaged file's.
-        auto st = prepare(raw, "INSERT OR IGNORE INTO " + quotedName(t.name) + " (" + columns + ") VALUES (" + params + ")");
-        if (!st) continue;
+        auto st = prepare(raw, "INSERT OR IGNORE INTO " + quotedName(t.name) + " (" + columns +
+                                   ") VALUES (" + params + ")");
+        if (!st)
+            continue;
         for (const auto& row : t.rows) {
             sqlite3_reset(st.get());
             for (std::size_t k = 0; k < from.size(); ++k) {
                 const int p = static_cast<int>(k) + 1;
                 const SqlValue& v = row[static_cast<std::size_t>(from[k])];
-                if (auto* i = std::get_if<std::int64_t>(&v)) sqlite3_bind_int64(st.get(), p, *i);
-                else if (auto* d = std::get_if<double>(&v)) sqlite3_bind_double(st.get(), p, *d);
+                if (auto* i = std::get_if<std::int64_t>(&v))
+                    sqlite3_bind_int64(st.get(), p, *i);
+                else if (auto* d = std::get_if<double>(&v))
+                    sqlite3_bind_double(st.get(), p, *d);
                 else if (auto* s = std::get_if<std::string>(&v))
-                    sqlite3_bind_text64(st.get(), p, s->data(), s->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+                    sqlite3_bind_text64(st.get(), p, s->data(), s->size(), SQLITE_TRANSIENT,
+                                        SQLITE_UTF8);
                 else if (auto* b = std::get_if<Blob>(&v))
-                    sqlite3_bind_blob64(st.get(), p, b->bytes.data(), b->bytes.size(), SQLITE_TRANSIENT);
-                else sqlite3_bind_null(st.get(), p);
+                    sqlite3_bind_blob64(st.get(), p, b->bytes.data(), b->bytes.size(),
+                                        SQLITE_TRANSIENT);
+                else
+                    sqlite3_bind_null(st.get(), p);
             }
-            if (sqlite3_step(st.get()) == SQLITE_DONE && sqlite3_changes(raw) > 0) ++report.rowsCopied;
+            if (sqlite3_step(st.get()) == SQLITE_DONE && sqlite3_changes(raw) > 0)
+                ++report.rowsCopied;
         }
     }
     if (sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {

@@ -35,8 +35,9 @@ DatabaseFileCheck checkDatabaseFile(const std::filesystem::path& path);
 // database ("info.db.damaged-...-journal"), so none is left to be taken for a fresh file's.
 // Gives the new path of the database file; none when nothing was moved (the reason logged).
 std::optional<std::filesystem::path> moveAsideDamagedDatabase(const std::filesystem::path& path);
-std::optional<std::filesystem::path> moveAsideDamagedDatabase(
-    const std::filesystem::path& path, std::chrono::system_clock::time_point now);
+std::optional<std::filesystem::path>
+moveAsideDamagedDatabase(const std::filesystem::path& path,
+                         std::chrono::system_clock::time_point now);
 
 // ---- Reading what SQLite can still read of a damaged file ----
 
@@ -51,8 +52,8 @@ struct SalvagedTable {
     std::string name;
     std::vector<std::string> columns;
     std::vector<std::vector<SqlValue>> rows; // in rowid order
-    int unreadable = 0;    // damaged stretches met and skipped
-    bool complete = false; // read to its end without meeting any
+    int unreadable = 0;                      // damaged stretches met and skipped
+    bool complete = false;                   // read to its end without meeting any
 };
 
 struct SalvagedDatabase {

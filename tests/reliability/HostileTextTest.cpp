@@ -34,7 +34,8 @@ const std::vector<Hostile>& hostileTexts() {
         {"NUL inside", "before\0after"s},
         {"NUL only", "\0"s},
         {"NUL at both ends", "\0middle\0"s},
-        {"non-ASCII UTF-8", "Zo\xC3\xAB \xC3\x98rsted \xE2\x80\x94 \xE5\x90\x8D\xE5\x89\x8D \xF0\x9F\x98\x80"},
+        {"non-ASCII UTF-8",
+         "Zo\xC3\xAB \xC3\x98rsted \xE2\x80\x94 \xE5\x90\x8D\xE5\x89\x8D \xF0\x9F\x98\x80"},
         {"invalid UTF-8", "\xFF\xFE\xC3"},
         {"lone CR", "\r"},
         {"lone LF", "\n"},
@@ -42,10 +43,12 @@ const std::vector<Hostile>& hostileTexts() {
         {"control characters", "\x01\x07\x1b[31m\x7f"},
         {"empty", ""},
         {"blanks around", "  padded\t "},
-        {"very long (1 MiB)", [] {
+        {"very long (1 MiB)",
+         [] {
              const std::string unit = "'; DROP TABLE people; -- \xC3\xA9\0\r\n"s;
              std::string s;
-             while (s.size() < (1u << 20)) s += unit;
+             while (s.size() < (1u << 20))
+                 s += unit;
              return s.substr(0, 1u << 20);
          }()},
     };
@@ -61,7 +64,8 @@ std::map<std::string, long long> counts(const std::filesystem::path& file) {
                           "custom_headings", "peopleResponseHeadings"}) {
         sqlite3_stmt* st = nullptr;
         long long n = -1;
-        if (sqlite3_prepare_v2(db, ("SELECT count(*) FROM " + std::string(t)).c_str(), -1, &st, nullptr) == SQLITE_OK &&
+        if (sqlite3_prepare_v2(db, ("SELECT count(*) FROM " + std::string(t)).c_str(), -1, &st,
+                               nullptr) == SQLITE_OK &&
             sqlite3_step(st) == SQLITE_ROW)
             n = sqlite3_column_int64(st, 0);
         sqlite3_finalize(st);
@@ -73,17 +77,21 @@ std::map<std::string, long long> counts(const std::filesystem::path& file) {
 
 // Printable for failure messages: the size and the first bytes escaped.
 std::string shown(const OptionalText& t) {
-    if (!t) return "<absent>";
+    if (!t)
+        return "<absent>";
     std::string s = std::to_string(t->size()) + " bytes: ";
     for (unsigned char c : t->substr(0, 40)) {
-        if (c >= 32 && c < 127) s += static_cast<char>(c);
-        else s += "\\x" + std::string(1, "0123456789abcdef"[c >> 4]) + "0123456789abcdef"[c & 15];
+        if (c >= 32 && c < 127)
+            s += static_cast<char>(c);
+        else
+            s += "\\x" + std::string(1, "0123456789abcdef"[c >> 4]) + "0123456789abcdef"[c & 15];
     }
     return s;
 }
 
-#define EXPECT_TEXT(actual, expected) \
-    EXPECT_TRUE((actual) == OptionalText(expected)) << shown(actual) << " instead of " << shown(expected)
+#define EXPECT_TEXT(actual, expected)                                                              \
+    EXPECT_TRUE((actual) == OptionalText(expected))                                                \
+        << shown(actual) << " instead of " << shown(expected)
 
 // One store entry: saves the text and reads it back. `grows` is the table that gains a row.
 struct Entry {
@@ -94,7 +102,8 @@ struct Entry {
 
 std::vector<Entry> entries() {
     return {
-        {"saveSurvey: surveyor, subject name and identifier", "surveys", [](Database& db, const std::string& t) {
+        {"saveSurvey: surveyor, subject name and identifier", "surveys",
+         [](Database& db, const std::string& t) {
              OrvoSurvey s;
              s.surveyor = t;
              s.subjectName = t + "n";
@@ -106,24 +115,40 @@ std::vector<Entry> entries() {
              EXPECT_TEXT(back->subjectName, t + "n");
              EXPECT_TEXT(back->subjectQDRID, "q" + t);
          }},
-        {"savePerson: every text field", "people", [](Database& db, const std::string& t) {
+        {"savePerson: every text field", "people",
+         [](Database& db, const std::string& t) {
              auto p = OrvoPerson::initWithSurveyID("77");
-             OptionalText* fields[] = {&p->first_name, &p->last_name, &p->age, &p->gender,
-                                       &p->relationship_length, &p->relationship_type,
-                                       &p->ethnicity, &p->tattoos, &p->nicknames};
+             OptionalText* fields[] = {&p->first_name,
+                                       &p->last_name,
+                                       &p->age,
+                                       &p->gender,
+                                       &p->relationship_length,
+                                       &p->relationship_type,
+                                       &p->ethnicity,
+                                       &p->tattoos,
+                                       &p->nicknames};
              int i = 0;
-             for (auto* f : fields) *f = std::to_string(i++) + t;
+             for (auto* f : fields)
+                 *f = std::to_string(i++) + t;
              ASSERT_TRUE(db.savePerson(*p));
              OrvoSurvey s;
              s._id = "77";
              auto back = db.getPeopleForSurvey(s).back();
              EXPECT_EQ(back->_id, p->_id);
-             const OptionalText* read[] = {&back->first_name, &back->last_name, &back->age, &back->gender,
-                                           &back->relationship_length, &back->relationship_type,
-                                           &back->ethnicity, &back->tattoos, &back->nicknames};
-             for (int k = 0; k < 9; ++k) EXPECT_TEXT(*read[k], std::to_string(k) + t);
+             const OptionalText* read[] = {&back->first_name,
+                                           &back->last_name,
+                                           &back->age,
+                                           &back->gender,
+                                           &back->relationship_length,
+                                           &back->relationship_type,
+                                           &back->ethnicity,
+                                           &back->tattoos,
+                                           &back->nicknames};
+             for (int k = 0; k < 9; ++k)
+                 EXPECT_TEXT(*read[k], std::to_string(k) + t);
          }},
-        {"savePerson: a heading response", "peopleResponseHeadings", [](Database& db, const std::string& t) {
+        {"savePerson: a heading response", "peopleResponseHeadings",
+         [](Database& db, const std::string& t) {
              auto p = OrvoPerson::initWithSurveyID("78");
              p->first_name = "Has response";
              ASSERT_TRUE(db.savePerson(*p)); // the person first, then the response on a later save
@@ -136,7 +161,8 @@ std::vector<Entry> entries() {
              ASSERT_EQ(back.count("5"), 1u);
              EXPECT_TEXT(back["5"]->response, t);
          }},
-        {"saveHeadingResponse", "peopleResponseHeadings", [](Database& db, const std::string& t) {
+        {"saveHeadingResponse", "peopleResponseHeadings",
+         [](Database& db, const std::string& t) {
              OrvoCustomHeadingResponse r;
              r.peopleID = 900000;
              r.headingID = 6;
@@ -154,7 +180,8 @@ std::vector<Entry> entries() {
              ASSERT_EQ(db.saveHeadingResponse(r), id);
              EXPECT_TEXT(db.getCustomResponsesForPerson(p)["6"]->response, t + t);
          }},
-        {"saveQuestion: prompt and answers", "questions", [](Database& db, const std::string& t) {
+        {"saveQuestion: prompt and answers", "questions",
+         [](Database& db, const std::string& t) {
              OrvoQuestion q;
              q.prompt = t;
              q.answers = t + "a";
@@ -167,14 +194,16 @@ std::vector<Entry> entries() {
              EXPECT_TEXT(back->prompt, t);
              EXPECT_TEXT(back->answers, t + "a");
          }},
-        {"setSetting: key and value (the value trimmed)", "settings", [](Database& db, const std::string& t) {
+        {"setSetting: key and value (the value trimmed)", "settings",
+         [](Database& db, const std::string& t) {
              const std::string key = "key " + t;
              ASSERT_TRUE(db.setSetting(key, t));
              EXPECT_TEXT(db.getSetting(key), text::trim(t));
              ASSERT_TRUE(db.setSetting(key, "x" + t + "x")); // an update of the same row
              EXPECT_TEXT(db.getSetting(key), "x" + t + "x");
          }},
-        {"savePrompt: legacy and of a set", "prompts", [](Database& db, const std::string& t) {
+        {"savePrompt: legacy and of a set", "prompts",
+         [](Database& db, const std::string& t) {
              OrvoPrompt legacy;
              legacy.prompt = "p" + t;
              ASSERT_TRUE(db.savePrompt(legacy));
@@ -190,7 +219,8 @@ std::vector<Entry> entries() {
              EXPECT_TRUE(db.getPrompts().empty());
              EXPECT_FALSE(db.getPromptsForQuestionSet(set).empty());
          }},
-        {"saveQuestionSet: name and version, and every lookup by name", "question_set", [](Database& db, const std::string& t) {
+        {"saveQuestionSet: name and version, and every lookup by name", "question_set",
+         [](Database& db, const std::string& t) {
              OrvoQuestionSet set;
              set.surveyName = "n" + t;
              set.version = "v" + t;
@@ -206,7 +236,8 @@ std::vector<Entry> entries() {
              EXPECT_TEXT(db.getQuestionSetWithID(id)->surveyName, "n" + t);
              EXPECT_TEXT(db.getQuestionSetVersionForQuestionSetName("n" + t), "v" + t);
              bool listed = false;
-             for (auto& s : db.getQuestionSets()) listed = listed || s->surveyName == "n" + t;
+             for (auto& s : db.getQuestionSets())
+                 listed = listed || s->surveyName == "n" + t;
              EXPECT_TRUE(listed);
              OrvoSurvey survey;
              survey.surveyor = "of the set";
@@ -216,7 +247,8 @@ std::vector<Entry> entries() {
              ASSERT_EQ(ofSet.size(), 1u);
              EXPECT_EQ(ofSet[0]->_id, survey._id);
          }},
-        {"saveCustomHeading: title and prompt", "custom_headings", [](Database& db, const std::string& t) {
+        {"saveCustomHeading: title and prompt", "custom_headings",
+         [](Database& db, const std::string& t) {
              OrvoCustomHeading h;
              h.question_setID = "881";
              h.headingTitle = "t" + t;
@@ -230,7 +262,8 @@ std::vector<Entry> entries() {
              EXPECT_TEXT(back->headingTitle, "t" + t);
              EXPECT_TEXT(back->responsePrompt, "r" + t);
          }},
-        {"lookups of names that are not stored", nullptr, [](Database& db, const std::string& t) {
+        {"lookups of names that are not stored", nullptr,
+         [](Database& db, const std::string& t) {
              const std::string name = "absent " + t;
              EXPECT_TRUE(db.getSurveysForQuestionSetName(name).empty());
              EXPECT_FALSE(db.getLatestQuestionSetWithName(name));
@@ -248,7 +281,8 @@ TEST(HostileText, EveryStoreEntryKeepsTheTextAndTouchesNothingElse) {
     Database db(dir.path());
     // Rows in every table, so that a statement that reached beyond its row would show.
     for (auto& e : entries())
-        if (e.grows) e.saveAndReadBack(db, "seed");
+        if (e.grows)
+            e.saveAndReadBack(db, "seed");
     const auto file = dir / "info.db";
     for (const auto& h : hostileTexts()) {
         for (const auto& e : entries()) {
@@ -258,11 +292,15 @@ TEST(HostileText, EveryStoreEntryKeepsTheTextAndTouchesNothingElse) {
             auto after = counts(file);
             for (const auto& [table, n] : before) {
                 long long grown = after[table] - n;
-                if (e.grows && table == e.grows) EXPECT_GE(grown, 1) << table;
-                else if (e.grows && std::string(e.grows) == "question_set" && table == "surveys") EXPECT_EQ(grown, 1);
-                else if (e.grows && std::string(e.grows) == "peopleResponseHeadings" && table == "people")
+                if (e.grows && table == e.grows)
+                    EXPECT_GE(grown, 1) << table;
+                else if (e.grows && std::string(e.grows) == "question_set" && table == "surveys")
+                    EXPECT_EQ(grown, 1);
+                else if (e.grows && std::string(e.grows) == "peopleResponseHeadings" &&
+                         table == "people")
                     EXPECT_LE(grown, 1);
-                else EXPECT_EQ(grown, 0) << table;
+                else
+                    EXPECT_EQ(grown, 0) << table;
             }
         }
     }
@@ -271,11 +309,13 @@ TEST(HostileText, EveryStoreEntryKeepsTheTextAndTouchesNothingElse) {
 TEST(HostileText, PasswordsWithHostileTextAreHashedAndVerifiedAsTyped) {
     TempDir dir;
     Database db(dir.path());
-    for (const char* name : {"single quotes", "drop table", "NUL inside", "non-ASCII UTF-8", "CR and LF inside"}) {
+    for (const char* name :
+         {"single quotes", "drop table", "NUL inside", "non-ASCII UTF-8", "CR and LF inside"}) {
         SCOPED_TRACE(name);
         std::string pw;
         for (auto& h : hostileTexts())
-            if (h.name == std::string(name)) pw = h.text;
+            if (h.name == std::string(name))
+                pw = h.text;
         OrvoQuestionSet set;
         set.surveyName = "set " + pw;
         set.version = "1";

@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // A fixture copied into the folder under the given name, so that no test touches the original.
-fs::path place(const std::string& fixtureName, const TempDir& dir, const std::string& as = "info.db") {
+fs::path place(const std::string& fixtureName, const TempDir& dir,
+               const std::string& as = "info.db") {
     fs::copy_file(fixture(fixtureName), dir / as);
     return dir / as;
 }
@@ -28,7 +29,8 @@ std::string count(const fs::path& db, const std::string& table) {
     sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* st = nullptr;
     std::string out = "<error>";
-    if (sqlite3_prepare_v2(h, ("SELECT count(*) FROM " + table).c_str(), -1, &st, nullptr) == SQLITE_OK &&
+    if (sqlite3_prepare_v2(h, ("SELECT count(*) FROM " + table).c_str(), -1, &st, nullptr) ==
+            SQLITE_OK &&
         sqlite3_step(st) == SQLITE_ROW)
         out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
     sqlite3_finalize(st);
@@ -37,13 +39,15 @@ std::string count(const fs::path& db, const std::string& table) {
 }
 
 std::optional<std::int64_t> idOf(const std::vector<SqlValue>& row) {
-    if (auto* i = std::get_if<std::int64_t>(&row.at(0))) return *i;
+    if (auto* i = std::get_if<std::int64_t>(&row.at(0)))
+        return *i;
     return std::nullopt;
 }
 
 bool hasRowId(const SalvagedTable& t, std::int64_t id) {
     for (auto& r : t.rows)
-        if (idOf(r) == id) return true;
+        if (idOf(r) == id)
+            return true;
     return false;
 }
 
@@ -65,9 +69,12 @@ TEST(DatabaseHealth, CheckTellsMissingHealthyAndDamagedFilesApartAndChangesNone)
         {"no file", dir / "none.db", DatabaseFileState::Missing, "no file"},
         {"empty file", dir / "empty.db", DatabaseFileState::Missing, "empty"},
         {"a fresh store's file", dir / "healthy" / "info.db", DatabaseFileState::Healthy, "ok"},
-        {"garbage", place("damaged-garbage.db", dir, "garbage.db"), DatabaseFileState::Damaged, "not a database"},
-        {"truncated", place("damaged-truncated.db", dir, "truncated.db"), DatabaseFileState::Damaged, "malformed"},
-        {"a corrupted page", place("damaged-page.db", dir, "page.db"), DatabaseFileState::Damaged, "Page"},
+        {"garbage", place("damaged-garbage.db", dir, "garbage.db"), DatabaseFileState::Damaged,
+         "not a database"},
+        {"truncated", place("damaged-truncated.db", dir, "truncated.db"),
+         DatabaseFileState::Damaged, "malformed"},
+        {"a corrupted page", place("damaged-page.db", dir, "page.db"), DatabaseFileState::Damaged,
+         "Page"},
     };
     // Cut within the header, within the first page and within the tables.
     for (std::size_t length : {50u, 100u, 1000u, 4096u, 4196u, 30000u}) {
@@ -202,7 +209,8 @@ TEST(DatabaseHealth, DamagedFilesStillGiveTheRowsSQLiteCanRead) {
     { Database store(dir / "healthy"); }
     SalvagedDatabase healthy = readDamagedDatabase(dir / "healthy" / "info.db");
     ASSERT_TRUE(healthy.opened);
-    for (auto& t : healthy.tables) EXPECT_TRUE(t.complete) << t.name;
+    for (auto& t : healthy.tables)
+        EXPECT_TRUE(t.complete) << t.name;
 }
 
 TEST(DatabaseHealth, SalvageCopiesTheReadableSurveysIntoAFreshStore) {
