@@ -136,7 +136,6 @@ World& world() {
 std::map<int, double> generateSeconds; // per iteration, by number of people
 std::map<int, double> bareSeconds;
 double generateEachSeconds = 0;
-double csvSeconds = 0, csvFloorSeconds = 0;
 
 void clearQuestions(const OrvoSurvey& survey) {
     Connection c(DataController::sharedDataController().database().path());
@@ -328,35 +327,35 @@ std::string floorCsv(const std::string& path, const OrvoSurvey& survey) {
     return out;
 }
 
-void BM_SurveyCsv(benchmark::State& state) {
-    auto& w = world();
-    std::size_t bytes = 0;
-    const auto start = Clock::now();
-    for (auto _ : state) {
-        auto file = DataController::dataFileForSurvey(*w.csvSurvey);
-        bytes = file.size();
-        benchmark::DoNotOptimize(file);
-    }
-    csvSeconds = secondsSince(start) / static_cast<double>(state.iterations());
-    state.counters["bytes"] = static_cast<double>(bytes);
-}
-BENCHMARK(BM_SurveyCsv)->Unit(benchmark::kMillisecond);
+std::vector<double> csvSamples, csvFloorSamples;
 
-void BM_SurveyCsvFloor(benchmark::State& state) {
+// Each iteration writes the export and then the floor, so both meet the same machine load;
+// the benchmark's time is the export's.
+void BM_SurveyCsvVsFloor(benchmark::State& state) {
     auto& w = world();
     const std::string path = DataController::sharedDataController().database().path().string();
     if (floorCsv(path, *w.csvSurvey) != DataController::dataFileForSurvey(*w.csvSurvey)) {
         state.SkipWithError("the floor writes other bytes than the export");
         return;
     }
-    const auto start = Clock::now();
+    std::size_t bytes = 0;
     for (auto _ : state) {
-        auto file = floorCsv(path, *w.csvSurvey);
+        auto start = Clock::now();
+        auto file = DataController::dataFileForSurvey(*w.csvSurvey);
+        const double exportTime = secondsSince(start);
+        start = Clock::now();
+        auto floor = floorCsv(path, *w.csvSurvey);
+        const double floorTime = secondsSince(start);
         benchmark::DoNotOptimize(file);
+        benchmark::DoNotOptimize(floor);
+        bytes = file.size();
+        csvSamples.push_back(exportTime);
+        csvFloorSamples.push_back(floorTime);
+        state.SetIterationTime(exportTime);
     }
-    csvFloorSeconds = secondsSince(start) / static_cast<double>(state.iterations());
+    state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_SurveyCsvFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SurveyCsvVsFloor)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -389,10 +388,11 @@ int main(int argc, char** argv) {
                     generateEachSeconds);
         printRatio("generate_store_each_500_vs_half_second", generateEachSeconds / 0.5);
     }
-    if (csvSeconds > 0 && csvFloorSeconds > 0) {
-        std::printf("survey csv (500 people, 550 questions): %.3f ms, floor %.3f ms\n",
-                    csvSeconds * 1e3, csvFloorSeconds * 1e3);
-        printRatio("survey_csv_vs_floor", csvSeconds / csvFloorSeconds);
+    if (!csvSamples.empty()) {
+        const double e = quantile(csvSamples, 0.5), f = quantile(csvFloorSamples, 0.5);
+        std::printf("survey csv (500 people, 550 questions): median %.3f ms, floor median %.3f ms\n",
+                    e * 1e3, f * 1e3);
+        printRatio("survey_csv_vs_floor", e / f);
     }
     return 0;
 }
