@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace quillbay::admin {
 namespace {
@@ -130,20 +128,14 @@ int runCommandLine(const std::vector<std::string>& args, const std::vector<const
 }
 
 std::filesystem::path defaultDataDir() {
+    // As Qt 6 computes it on Linux (the core links no Qt): a non-empty $XDG_DATA_HOME as it
+    // stands, else $HOME/.local/share, with "/" for an unset home.
     std::filesystem::path base;
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && *xdg && std::filesystem::path(xdg).is_absolute()) {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
         base = xdg;
     } else {
-        std::filesystem::path home;
-        if (const char* h = std::getenv("HOME"); h && *h) {
-            home = h;
-        } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) {
-            home = pw->pw_dir;
-        } else {
-            home = "/";
-        }
-        base = home / ".local" / "share";
+        const char* home = std::getenv("HOME");
+        base = std::filesystem::path(home && *home ? home : "/") / ".local" / "share";
     }
     return base / "Quillbay" / "Quillbay";
 }

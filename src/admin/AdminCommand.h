@@ -62,7 +62,7 @@ int runCommandLine(const std::vector<std::string>& args, const std::vector<const
                    std::ostream& out, std::ostream& err);
 
 // The interview application's own data folder (Qt's AppDataLocation for the organisation and
-// application "Quillbay" on Linux): $XDG_DATA_HOME, or ~/.local/share, + /Quillbay/Quillbay.
+// application "Quillbay" on Linux): $XDG_DATA_HOME, or $HOME/.local/share, + /Quillbay/Quillbay.
 std::filesystem::path defaultDataDir();
 
 // The folder of info.db: --data-dir, or the application's own.

@@ -172,6 +172,11 @@ TEST_F(AdminToolTest, FindsTheApplicationsOwnDataFolder) {
         EXPECT_EQ(r.code, 0) << r.err;
         EXPECT_NE(r.out.find("\tS-04\tyes\t"), std::string::npos) << r.out;
     }
+    // Without a home, Qt takes the root folder for it.
+    const auto r = run({"list"}, "-u XDG_DATA_HOME -u HOME");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("no database at /.local/share/Quillbay/Quillbay/info.db"), std::string::npos)
+        << r.err;
 }
 
 struct ErrorCase {
