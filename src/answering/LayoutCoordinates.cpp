@@ -201,8 +201,8 @@ private:
 
     // An entity reference at pos_ ('&'); unknown ones are kept as they stand.
     void entity(std::string& out) {
-        const std::size_t semi = s_.find(';', pos_);
-        if (semi == std::string_view::npos || semi - pos_ > 10) {
+        const std::size_t semi = s_.substr(0, pos_ + 12).find(';', pos_); // names are short
+        if (semi == std::string_view::npos) {
             out += s_[pos_++];
             return;
         }

@@ -23,11 +23,6 @@ PersonSelectionViewController::PersonSelectionViewController(QWidget* parent) : 
     ui.setupUi(this);
 }
 
-PersonSelectionViewController::~PersonSelectionViewController() {
-    // Tiles report to the board; they go first so that none reports to a half-destroyed board.
-    for (PersonView* tile : tiles()) tile->setDelegate(nullptr);
-}
-
 void PersonSelectionViewController::viewDidLoad() {
     QPalette pal = palette();
     pal.setBrush(QPalette::Window, QBrush(Bundle::image(QStringLiteral("PersonSelectionBackground.png"))));

@@ -26,7 +26,6 @@ class PersonSelectionViewController : public ViewController, public PersonViewDe
     Q_OBJECT
 public:
     explicit PersonSelectionViewController(QWidget* parent = nullptr);
-    ~PersonSelectionViewController() override;
 
     // Not owned. nullptr: nothing is forwarded.
     PersonSelectionControllerDelegate* delegate() const { return delegate_; }

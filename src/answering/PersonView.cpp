@@ -11,7 +11,6 @@ namespace quillbay {
 PersonView::PersonView(const QRect& frame, QWidget* parent) : QWidget(parent), label_(new QLabel(this)) {
     setObjectName(QStringLiteral("PersonView"));
     setGeometry(frame);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
     label_->setObjectName(QStringLiteral("personLabel"));
     label_->setGeometry(rect().adjusted(4, 8, -4, -8)); // 72 by 27
     label_->setAlignment(Qt::AlignCenter);

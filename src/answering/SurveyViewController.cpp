@@ -16,7 +16,6 @@ namespace quillbay {
 SurveyViewController::SurveyViewController(QWidget* parent) : ViewController(parent) {
     Ui::SurveyViewController ui;
     ui.setupUi(this);
-    setObjectName(QStringLiteral("SurveyViewController"));
 
     DataController::sharedDataController().removeInvalidPeople();
 
@@ -36,12 +35,6 @@ SurveyViewController::SurveyViewController(QWidget* parent) : ViewController(par
     surveyControls_->setParent(this);
     personSelection_->show();
     surveyControls_->show();
-}
-
-SurveyViewController::~SurveyViewController() {
-    // The children report to this screen while they are destroyed otherwise.
-    personSelection_->setDelegate(nullptr);
-    surveyControls_->setDelegate(nullptr);
 }
 
 void SurveyViewController::viewDidLoad() {

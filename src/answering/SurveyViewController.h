@@ -25,7 +25,6 @@ public:
     // Drops the invalid people from the shared controller, then builds the board (one tile per
     // person) and the controls beneath it.
     explicit SurveyViewController(QWidget* parent = nullptr);
-    ~SurveyViewController() override;
 
     const OrvoQuestionPtr& currentQuestion() const { return currentQuestion_; }
     // Shows a question: its text in the controls and its people selected on the board, keeping

@@ -328,8 +328,15 @@ TEST_P(AnswerButton, ATileTappedWhileTheButtonIsActiveMakesAPeopleAnswerOfTheSel
     }
 }
 
-TEST_P(AnswerButton, ReturningToTheQuestionHighlightsItsButtonAgain) {
-    if (GetParam().answerType == AnswerTypeAll) GTEST_SKIP() << "All keeps its people";
+INSTANTIATE_TEST_SUITE_P(Survey, AnswerButton,
+                         ::testing::Values(ButtonCase{"All", AnswerTypeAll},
+                                           ButtonCase{"None", AnswerTypeNone},
+                                           ButtonCase{"NotAvailable", AnswerTypeNotAvailable}),
+                         [](const auto& info) { return std::string(info.param.button); });
+
+class EmptyAnswerButton : public AnswerButton {};
+
+TEST_P(EmptyAnswerButton, ReturningToTheQuestionHighlightsItsButtonAgain) {
     SurveyFixture f;
     f.addPeople(2);
     f.addQuestions(kPrompts);
@@ -353,9 +360,8 @@ TEST_P(AnswerButton, ReturningToTheQuestionHighlightsItsButtonAgain) {
     EXPECT_TRUE(f.selectedTiles().isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Survey, AnswerButton,
-                         ::testing::Values(ButtonCase{"All", AnswerTypeAll},
-                                           ButtonCase{"None", AnswerTypeNone},
+INSTANTIATE_TEST_SUITE_P(Survey, EmptyAnswerButton,
+                         ::testing::Values(ButtonCase{"None", AnswerTypeNone},
                                            ButtonCase{"NotAvailable", AnswerTypeNotAvailable}),
                          [](const auto& info) { return std::string(info.param.button); });
 
