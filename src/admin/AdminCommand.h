@@ -21,7 +21,7 @@ constexpr int ExitOk = 0;
 constexpr int ExitFailure = 1; // the command could not do its work
 constexpr int ExitUsage = 2;   // the command line was wrong
 
-struct OptionSpec {
+struct OptionInfo {
     const char* name; // "--out"
     const char* valueName; // "DIR"; nullptr for a flag
     const char* help;
@@ -45,7 +45,7 @@ struct Command {
     const char* name;
     const char* synopsis; // the line after "usage: quillbay-admin "
     const char* summary;
-    std::vector<OptionSpec> options;
+    std::vector<OptionInfo> options;
     std::size_t minArguments = 0;
     std::size_t maxArguments = 0;
     int (*run)(const Invocation&) = nullptr;
