@@ -83,6 +83,9 @@ struct Scratch {
     }
 
     Scratch() {
+        // One thread, no memory statistics: SQLite then takes no mutex around each allocation.
+        sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
         PlainSqliteMemory::install();
         sqlite3_enable_shared_cache(1);
         require(keeper.open(), "memory database");
