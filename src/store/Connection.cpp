@@ -10,6 +10,7 @@ namespace quillbay {
 struct ResultSet::State {
     std::unique_ptr<SQLite::Statement> statement;
     bool hasRow = false;
+    bool failed = false;
 };
 
 ResultSet::ResultSet(std::shared_ptr<State> state) : state_(std::move(state)) {}
@@ -22,10 +23,13 @@ bool ResultSet::next() {
     } catch (const SQLite::Exception& e) {
         log().error("SQLite error {}: {}", e.getErrorCode(), e.what());
         state_->hasRow = false;
+        state_->failed = true;
     }
     if (!state_->hasRow) state_->statement.reset();
     return state_->hasRow;
 }
+
+bool ResultSet::failed() const { return state_->failed; }
 
 bool ResultSet::hasColumn(const char* name) const {
     if (!state_->statement || !state_->hasRow) return false;
@@ -86,6 +90,8 @@ bool Connection::open() {
 void Connection::close() {
     for (auto& weak : cursors_)
         if (auto state = weak.lock()) {
+            // A cursor still open here has not given its whole result.
+            if (state->statement) state->failed = true;
             state->statement.reset();
             state->hasRow = false;
         }

@@ -72,6 +72,7 @@ SurveyList readSurveys(ResultSet* rs, bool withQuestionSet) {
         if (withQuestionSet) s->question_setID = decimal(rs->intForColumn("question_setID"));
         list.push_back(std::move(s));
     }
+    if (rs->failed()) return {}; // never a part of the list as if it were all of it
     return list;
 }
 
@@ -118,23 +119,30 @@ bool Database::savePerson(OrvoPerson& person) {
     }
     // Responses are written only for a stored person, so none is left without its owner.
     if (!person._id) return ok;
+    // Success means every statement succeeded: a later response's success never hides an
+    // earlier failure, the person's own included.
+    bool all = ok;
     for (auto& [key, response] : responses) {
         if (!response) continue;
         response->peopleID = idValue(person._id);
+        bool done;
         if (response->_id) {
-            ok = op->executeUpdate(
+            done = op->executeUpdate(
                 "UPDATE peopleResponseHeadings SET peopleID=?, headingID=?, response=? where _id=?",
                 {response->peopleID, response->headingID, response->response,
                  idValue(response->_id)});
         } else {
-            ok = op->executeUpdate(
+            done = op->executeUpdate(
                 "INSERT INTO peopleResponseHeadings(peopleID,headingID,response) VALUES(?,?,?)",
                 {response->peopleID, response->headingID, response->response});
-            if (ok) response->_id = decimal(op->lastInsertRowId());
+            if (done) response->_id = decimal(op->lastInsertRowId());
         }
-        if (!ok) log().error("Error Saving: {}", op->lastErrorMessage());
+        if (!done) {
+            log().error("Error Saving: {}", op->lastErrorMessage());
+            all = false;
+        }
     }
-    return ok;
+    return all;
 }
 
 PersonList Database::getPeopleForSurvey(const OrvoSurvey& survey) {
@@ -159,6 +167,7 @@ PersonList Database::getPeopleForSurvey(const OrvoSurvey& survey) {
         p->position = rs->intForColumn("position");
         list.push_back(std::move(p));
     }
+    if (rs->failed()) return {};
     return list;
 }
 
@@ -176,6 +185,7 @@ ResponseMap readResponses(ResultSet* rs, const char* keyColumn) {
         r->response = rs->stringForColumn("response");
         map[std::to_string(rs->intForColumn(keyColumn))] = std::move(r);
     }
+    if (rs->failed()) return {};
     return map;
 }
 
@@ -193,6 +203,26 @@ ResponseMap Database::getCustomResponsesForHeading(const OrvoCustomHeading& head
     auto rs = op->executeQuery(
         "select * from peopleResponseHeadings where headingID=? ORDER BY _id", {idValue(heading._id)});
     return readResponses(rs.get(), "peopleID");
+}
+
+std::map<std::string, ResponseMap>
+Database::getCustomResponsesForPeopleOfSurvey(const OrvoSurvey& survey) {
+    Operation op(*this);
+    std::map<std::string, ResponseMap> byPerson;
+    auto rs = op->executeQuery(
+        "select * from peopleResponseHeadings where peopleID IN "
+        "(select _id from people WHERE surveyID = ?) ORDER BY _id",
+        {idValue(survey._id)});
+    if (!rs) return byPerson;
+    while (rs->next()) {
+        auto r = std::make_shared<OrvoCustomHeadingResponse>();
+        r->_id = rs->stringForColumn("_id");
+        r->peopleID = rs->intForColumn("peopleID");
+        r->headingID = rs->intForColumn("headingID");
+        r->response = rs->stringForColumn("response");
+        byPerson[std::to_string(r->peopleID)][std::to_string(r->headingID)] = std::move(r);
+    }
+    return byPerson;
 }
 
 std::optional<std::string> Database::saveHeadingResponse(const OrvoCustomHeadingResponse& response) {
@@ -247,6 +277,7 @@ QuestionList Database::getQuestionsForSurvey(const OrvoSurvey& survey) {
         q->personID = decimal(rs->longLongIntForColumn("personID"));
         list.push_back(std::move(q));
     }
+    if (rs->failed()) return {};
     return list;
 }
 

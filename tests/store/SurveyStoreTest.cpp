@@ -166,6 +166,36 @@ TEST_F(StoreTest, HeadingResponsesSavedDirectlyAndListedPerPerson) {
     EXPECT_EQ(store->getCustomResponsesForPerson(two).at("5")->response, "z");
 }
 
+TEST_F(StoreTest, ResponsesOfASurveysPeopleAreReadTogether) {
+    auto store2 = [&](const char* surveyID, int headingID, const char* text) {
+        auto p = OrvoPerson::initWithSurveyID(std::string(surveyID));
+        auto r = std::make_shared<OrvoCustomHeadingResponse>();
+        r->headingID = headingID;
+        r->response = text;
+        p->customHeadingResponses()[std::to_string(headingID)] = r;
+        EXPECT_TRUE(store->savePerson(*p));
+        return p;
+    };
+    auto ann = store2("1", 3, "North");
+    store2("2", 3, "Elsewhere");
+    auto carl = store2("1", 4, "Club");
+    OrvoCustomHeadingResponse later;
+    later.peopleID = std::stoi(*ann->_id);
+    later.headingID = 3;
+    later.response = "South";
+    ASSERT_TRUE(store->saveHeadingResponse(later));
+
+    OrvoSurvey survey;
+    survey._id = "1";
+    auto all = store->getCustomResponsesForPeopleOfSurvey(survey);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all.at(*ann->_id).size(), 1u);
+    EXPECT_EQ(all.at(*ann->_id).at("3")->response, "South"); // the later row, as per person
+    EXPECT_EQ(all.at(*carl->_id).at("4")->response, "Club");
+    EXPECT_EQ(all.at(*ann->_id).at("3")->_id,
+              store->getCustomResponsesForPerson(*ann).at("3")->_id);
+}
+
 TEST_F(StoreTest, QuestionsStoreEmptyAnswersAndReadBackWithoutPromptId) {
     OrvoQuestion q;
     q.prompt = "Who do you trust?";
