@@ -16,16 +16,18 @@
 
 #include <spdlog/sinks/stdout_color_sinks.h>
 
+#include <chrono>
 #include <cstdio>
 
 namespace {
 
-// For the start-up benchmark: ends the application on the turn of the event loop after the
-// window's first paint (of any of its widgets), answering whether the login was the visible
-// screen then.
+// For the start-up benchmark: on the turn of the event loop after the window's first paint (of
+// any of its widgets), prints "shown <steady clock nanoseconds>" when the login is the visible
+// screen and ends the application (status 1 when the login was not shown).
 class ExitWhenLoginShown : public QObject {
 public:
-    ExitWhenLoginShown(quillbay::AppDelegate& delegate) : QObject(delegate.window()), delegate_(delegate) {}
+    explicit ExitWhenLoginShown(quillbay::AppDelegate& delegate)
+        : QObject(delegate.window()), delegate_(delegate) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -37,6 +39,12 @@ protected:
                 auto* nav = delegate_.navigationController();
                 const bool shown = nav && qobject_cast<quillbay::LoginViewController*>(
                                               nav->visibleViewController());
+                const auto now = std::chrono::steady_clock::now().time_since_epoch();
+                if (shown)
+                    std::printf("shown %lld\n",
+                                static_cast<long long>(
+                                    std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+                std::fflush(stdout);
                 QCoreApplication::exit(shown ? 0 : 1);
             });
         }

@@ -1,7 +1,7 @@
 #include "questionsets/AccountService.h"
 
 #include "platform/UserDefaults.h"
-#include "questionsets/Fetch.h"
+#include "platform/Downloader.h"
 #include "support/Log.h"
 
 #include <QCoreApplication>
@@ -73,9 +73,9 @@ void AccountService::saveRemoteWithCachedResults(const OrvoSurveyorPtr& surveyor
                    QString::fromStdString(surveyor->password.value_or(std::string())));
     const QByteArray body = QJsonDocument(request).toJson(QJsonDocument::Compact);
 
-    Fetch::post(url, body, QStringLiteral("application/json"), nullptr,
+    Downloader::post(url, body, QStringLiteral("application/json"), nullptr,
                 [surveyor, cachedResults, completion = std::move(completionBlock)](
-                    const Fetch::Result& result) {
+                    const Downloader::Result& result) {
                     QString id;
                     if (result.ok) id = identifierFromReply(result.body);
                     const bool success = !id.isEmpty();

@@ -10,7 +10,7 @@
 #include "platform/ProgressOverlay.h"
 #include "platform/TextFieldInset.h"
 #include "platform/UserDefaults.h"
-#include "questionsets/Fetch.h"
+#include "platform/Downloader.h"
 #include "questionsets/KeyboardShift.h"
 #include "questionsets/QuestionSetFile.h"
 #include "questionsets/QuestionSetInstaller.h"
@@ -89,6 +89,11 @@ void LoginViewController::viewDidLoad() {
     checkForUpdates();
 }
 
+void LoginViewController::viewDidAppear(bool animated) {
+    ViewController::viewDidAppear(animated);
+    lastAppearanceAnimated_ = animated;
+}
+
 void LoginViewController::resizeEvent(QResizeEvent* event) {
     ViewController::resizeEvent(event);
     if (ui_->contentView) ui_->contentView->resize(event->size());
@@ -136,7 +141,7 @@ void LoginViewController::checkForUpdates() {
         return;
     }
     ++pendingDownloads_;
-    Fetch::get(url, this, [this, generation](const Fetch::Result& result) {
+    Downloader::get(url, this, [this, generation](const Downloader::Result& result) {
         downloadFinished(generation, result.ok, result.body);
     });
 }

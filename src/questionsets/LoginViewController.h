@@ -57,6 +57,9 @@ public:
     int selectedRow() const;
     void selectRow(int row);
 
+    // Whether the last appearance was animated (the login covers the menu at launch without).
+    bool lastAppearanceAnimated() const { return lastAppearanceAnimated_; }
+
     // Whether the update check's download is running or its alert is open.
     bool isCheckingForUpdates() const { return pendingDownloads_ > 0 || alertOpen_; }
 
@@ -76,6 +79,7 @@ signals:
 
 protected:
     void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -93,6 +97,7 @@ private:
     bool alertOpen_ = false;
     bool detached_ = false;
     int checkGeneration_ = 0;
+    bool lastAppearanceAnimated_ = false;
 };
 
 } // namespace quillbay

@@ -44,8 +44,8 @@ void MainMenuViewController::refresh() {
     if (!surveyor) return;
     ui_->userNameLabel->setText(
         tr("Welcome, %1!").arg(QString::fromStdString(surveyor->username.value_or(std::string()))));
+    ++refreshCount_;
     // The list of surveys of the question set in use is filled here.
-    emit refreshed();
 }
 
 void MainMenuViewController::logOut() {

@@ -30,6 +30,8 @@ public:
     BarButtonItem* logOutButton() const { return logOutButton_; }
     // The login screen this menu presented last, while it exists.
     LoginViewController* loginViewController() const { return login_; }
+    // How many times the screen refreshed (it does on each appearance with a surveyor).
+    int refreshCount() const { return refreshCount_; }
 
 public slots:
     // Shows the logged-in surveyor's screen: the greeting, and the list of surveys of the
@@ -42,10 +44,6 @@ public slots:
     // login check it again.
     void openSettings();
 
-signals:
-    // After every refresh.
-    void refreshed();
-
 protected:
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
@@ -54,6 +52,7 @@ private:
     std::unique_ptr<Ui::MainMenuViewController> ui_;
     BarButtonItem* logOutButton_ = nullptr;
     QPointer<LoginViewController> login_;
+    int refreshCount_ = 0;
 };
 
 } // namespace quillbay
