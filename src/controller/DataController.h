@@ -62,8 +62,17 @@ public:
     // The person's response to the heading, none when never given.
     static OptionalText answerForCustomHeading(const OrvoCustomHeading& heading, OrvoPerson& person);
 
-    // The survey's CSV file, read with a store object of its own.
+    // The survey's CSV file, read with a store object of its own on the shared data folder,
+    // or on the given one (for tools working without the shared controller). The shared
+    // controller's survey, people and questions are not touched.
     static std::string dataFileForSurvey(const OrvoSurvey& survey);
+    static std::string dataFileForSurvey(const OrvoSurvey& survey,
+                                         const std::filesystem::path& dataFolder);
+
+    // The surveys as the main menu lists them: those of every installed version of the named
+    // set, or every survey when no name is given; newest first (creation times compared as
+    // texts, equal times in the store's order). The mail of all surveys numbers them so.
+    static SurveyList surveyListForQuestionSetName(Database& store, const OptionalText& name);
 
 private:
     explicit DataController(const std::filesystem::path& folder);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFocusEvent>
+#include <QLineEdit>
 #include <QWidget>
 
 namespace quillbay {
@@ -25,18 +26,25 @@ QWidget* findFirstResponder(QWidget* root) {
 }
 
 void resignFirstResponder(QWidget* widget) {
-    if (!widget) return;
+    if (!widget || !isFirstResponder(widget)) return;
+    // Qt's QLineEdit reports editingFinished on focus loss only when the text changed; the end
+    // of editing is reported here either way.
+    auto* field = qobject_cast<QLineEdit*>(widget);
+    bool finished = false;
+    QMetaObject::Connection spy;
+    if (field) spy = QObject::connect(field, &QLineEdit::editingFinished, [&finished] { finished = true; });
     if (widget->hasFocus()) {
-        widget->clearFocus(); // sends the focus-out event, which ends the editing
-        return;
-    }
-    const bool wasFocusChild = isFirstResponder(widget);
-    widget->clearFocus();
-    if (wasFocusChild) {
+        widget->clearFocus(); // sends the focus-out event
+    } else {
         // Its window is not active (an alert or another window is), so Qt sends no focus-out
         // event; send the one the widget would have had.
+        widget->clearFocus();
         QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
         QCoreApplication::sendEvent(widget, &out);
+    }
+    if (field) {
+        QObject::disconnect(spy);
+        if (!finished) emit field->editingFinished();
     }
 }
 

@@ -12,8 +12,9 @@ bool isFirstResponder(const QWidget* widget);
 // same search over its children, in order and depth first; otherwise nullptr.
 QWidget* findFirstResponder(QWidget* root);
 
-// Makes the widget give up the focus so that its editing ends: a QLineEdit then emits
-// editingFinished (as when the user leaves the field) before this returns.
+// Makes the widget give up the focus so that its editing ends: it gets its focus-out event and a
+// QLineEdit emits editingFinished before this returns, also when its text did not change (Qt
+// itself reports that only for changed text; TextField::didEndEditing reports every end).
 void resignFirstResponder(QWidget* widget);
 
 // findFirstResponder on root, then resignFirstResponder on the answer. Answers whether a

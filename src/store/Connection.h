@@ -28,8 +28,11 @@ public:
     ResultSet(const ResultSet&) = delete;
     ResultSet& operator=(const ResultSet&) = delete;
 
-    // Advances to the next row; false after the last one (the cursor is then closed).
+    // Advances to the next row; false after the last one (the cursor is then closed) and
+    // when a step fails.
     bool next();
+    // A step failed: the rows read so far are not the whole result.
+    bool failed() const;
     std::optional<std::string> stringForColumn(const char* name) const; // NULL gives none
     std::int32_t intForColumn(const char* name) const;
     std::int64_t longLongIntForColumn(const char* name) const;

@@ -10,6 +10,7 @@
 #include "store/Connection.h"
 
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -47,19 +48,27 @@ public:
     ResponseMap getCustomResponsesForPerson(const OrvoPerson& person);
     // Keyed by the person (peopleID as decimal text): one response per person of the heading.
     ResponseMap getCustomResponsesForHeading(const OrvoCustomHeading& heading);
+    // The responses of every person of the survey in one read: keyed by the person's
+    // identifier text, each map as getCustomResponsesForPerson gives it.
+    std::map<std::string, ResponseMap> getCustomResponsesForPeopleOfSurvey(const OrvoSurvey& survey);
     // The row's identifier; empty text when an insert failed, none when an update failed.
     std::optional<std::string> saveHeadingResponse(const OrvoCustomHeadingResponse& response);
     bool saveQuestion(OrvoQuestion& question);
+    // Saves every question as saveQuestion does, in one transaction (one commit for the whole
+    // list). True when every question was saved; a question that fails does not stop the
+    // others. When the commit fails nothing is stored and new questions stay without _id.
+    bool saveQuestions(QuestionList& questions);
     QuestionList getQuestionsForSurvey(const OrvoSurvey& survey);
 
     // Settings.
     std::optional<std::string> getSetting(const std::string& key);
-    void setSetting(const std::string& key, const std::string& value);
+    // True when the value was written; callers that install a set check it.
+    bool setSetting(const std::string& key, const std::string& value);
     bool checkPassword(const std::string& password); // the legacy list's "pw"
 
     // Prompts. clearPrompts and getPrompts concern the legacy prompt list only (prompts
     // without a question set).
-    void clearPrompts();
+    bool clearPrompts(); // true when the rows were deleted
     bool savePrompt(OrvoPrompt& prompt);
     PromptList getPrompts();
     PromptList getPromptsForQuestionSet(const OrvoQuestionSet& questionSet);

@@ -39,7 +39,7 @@ std::optional<std::string> Database::getSetting(const std::string& key) {
                               {textValue(key)});
 }
 
-void Database::setSetting(const std::string& key, const std::string& value) {
+bool Database::setSetting(const std::string& key, const std::string& value) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     const bool exists = getSetting(key).has_value();
     std::string stored = text::trim(value);
@@ -47,16 +47,16 @@ void Database::setSetting(const std::string& key, const std::string& value) {
         stored = passwords::hash(stored);
         if (stored.empty()) {
             log().error("The password setting could not be hashed; it was not stored");
-            return;
+            return false;
         }
     }
     Operation op(*this);
     if (exists)
-        op->executeUpdate("UPDATE settings SET setting_value = ? WHERE setting_key = ?",
-                          {textValue(stored), textValue(key)});
-    else
-        op->executeUpdate("INSERT OR REPLACE INTO settings (setting_key, setting_value) VALUES (?, ?)",
-                          {textValue(key), textValue(stored)});
+        return op->executeUpdate("UPDATE settings SET setting_value = ? WHERE setting_key = ?",
+                                 {textValue(stored), textValue(key)});
+    return op->executeUpdate(
+        "INSERT OR REPLACE INTO settings (setting_key, setting_value) VALUES (?, ?)",
+        {textValue(key), textValue(stored)});
 }
 
 bool Database::checkPassword(const std::string& password) {
@@ -69,9 +69,9 @@ bool Database::checkPassword(const std::string& password) {
     return passwords::verify(password, *stored, passwords::normaliseSetting);
 }
 
-void Database::clearPrompts() {
+bool Database::clearPrompts() {
     Operation op(*this);
-    op->executeUpdate("DELETE FROM prompts WHERE question_setID IS NULL");
+    return op->executeUpdate("DELETE FROM prompts WHERE question_setID IS NULL");
 }
 
 bool Database::savePrompt(OrvoPrompt& prompt) {
@@ -108,6 +108,7 @@ PromptList readPrompts(ResultSet* rs, bool withQuestionSet) {
         if (withQuestionSet) p->question_setID = rs->stringForColumn("question_setID");
         list.push_back(std::move(p));
     }
+    if (rs->failed()) return {}; // never a part of the list as if it were all of it
     return list;
 }
 
@@ -154,6 +155,7 @@ QuestionSetList Database::getQuestionSets() {
         set->surveyName = rs->stringForColumn("surveyName");
         list.push_back(std::move(set));
     }
+    if (rs->failed()) return {};
     return list;
 }
 
@@ -230,6 +232,7 @@ HeadingList Database::getCustomPromptsForSurvey(const OrvoSurvey& survey) {
         h->position = rs->intForColumn("position");
         list.push_back(std::move(h));
     }
+    if (rs->failed()) return {};
     return list;
 }
 

@@ -72,6 +72,7 @@ SurveyList readSurveys(ResultSet* rs, bool withQuestionSet) {
         if (withQuestionSet) s->question_setID = decimal(rs->intForColumn("question_setID"));
         list.push_back(std::move(s));
     }
+    if (rs->failed()) return {}; // never a part of the list as if it were all of it
     return list;
 }
 
@@ -118,23 +119,30 @@ bool Database::savePerson(OrvoPerson& person) {
     }
     // Responses are written only for a stored person, so none is left without its owner.
     if (!person._id) return ok;
+    // Success means every statement succeeded: a later response's success never hides an
+    // earlier failure, the person's own included.
+    bool all = ok;
     for (auto& [key, response] : responses) {
         if (!response) continue;
         response->peopleID = idValue(person._id);
+        bool done;
         if (response->_id) {
-            ok = op->executeUpdate(
+            done = op->executeUpdate(
                 "UPDATE peopleResponseHeadings SET peopleID=?, headingID=?, response=? where _id=?",
                 {response->peopleID, response->headingID, response->response,
                  idValue(response->_id)});
         } else {
-            ok = op->executeUpdate(
+            done = op->executeUpdate(
                 "INSERT INTO peopleResponseHeadings(peopleID,headingID,response) VALUES(?,?,?)",
                 {response->peopleID, response->headingID, response->response});
-            if (ok) response->_id = decimal(op->lastInsertRowId());
+            if (done) response->_id = decimal(op->lastInsertRowId());
         }
-        if (!ok) log().error("Error Saving: {}", op->lastErrorMessage());
+        if (!done) {
+            log().error("Error Saving: {}", op->lastErrorMessage());
+            all = false;
+        }
     }
-    return ok;
+    return all;
 }
 
 PersonList Database::getPeopleForSurvey(const OrvoSurvey& survey) {
@@ -159,6 +167,7 @@ PersonList Database::getPeopleForSurvey(const OrvoSurvey& survey) {
         p->position = rs->intForColumn("position");
         list.push_back(std::move(p));
     }
+    if (rs->failed()) return {};
     return list;
 }
 
@@ -176,6 +185,7 @@ ResponseMap readResponses(ResultSet* rs, const char* keyColumn) {
         r->response = rs->stringForColumn("response");
         map[std::to_string(rs->intForColumn(keyColumn))] = std::move(r);
     }
+    if (rs->failed()) return {};
     return map;
 }
 
@@ -195,6 +205,26 @@ ResponseMap Database::getCustomResponsesForHeading(const OrvoCustomHeading& head
     return readResponses(rs.get(), "peopleID");
 }
 
+std::map<std::string, ResponseMap>
+Database::getCustomResponsesForPeopleOfSurvey(const OrvoSurvey& survey) {
+    Operation op(*this);
+    std::map<std::string, ResponseMap> byPerson;
+    auto rs = op->executeQuery(
+        "select * from peopleResponseHeadings where peopleID IN "
+        "(select _id from people WHERE surveyID = ?) ORDER BY _id",
+        {idValue(survey._id)});
+    if (!rs) return byPerson;
+    while (rs->next()) {
+        auto r = std::make_shared<OrvoCustomHeadingResponse>();
+        r->_id = rs->stringForColumn("_id");
+        r->peopleID = rs->intForColumn("peopleID");
+        r->headingID = rs->intForColumn("headingID");
+        r->response = rs->stringForColumn("response");
+        byPerson[std::to_string(r->peopleID)][std::to_string(r->headingID)] = std::move(r);
+    }
+    return byPerson;
+}
+
 std::optional<std::string> Database::saveHeadingResponse(const OrvoCustomHeadingResponse& response) {
     Operation op(*this);
     if (response._id) {
@@ -209,23 +239,56 @@ std::optional<std::string> Database::saveHeadingResponse(const OrvoCustomHeading
     return ok ? std::to_string(op->lastInsertRowId()) : std::string();
 }
 
-bool Database::saveQuestion(OrvoQuestion& q) {
-    Operation op(*this);
+namespace {
+
+// One question's insert or update on an open connection; a new question gets its _id.
+bool writeQuestion(Connection& db, OrvoQuestion& q) {
     if (!q.answers) q.answers = std::string();
     if (!q.promptID) q.promptID = std::string();
     if (!q.personID) q.personID = std::string();
     if (q._id)
-        return op->executeUpdate(
+        return db.executeUpdate(
             "UPDATE questions SET prompt=?,promptID=?,personID=?,surveyID=?,answers=?,position=?,"
             "answered=?,answerType=? WHERE _id=?",
             {q.prompt, idValue(q.promptID), idValue(q.personID), idValue(q.surveyID), q.answers,
              q.position, flag(q.answered), q.answerType, idValue(q._id)});
-    bool ok = op->executeUpdate(
+    bool ok = db.executeUpdate(
         "INSERT INTO questions (prompt,promptID,personID,surveyID,answers,position,answered,"
         "answerType) VALUES (?,?,?,?,?,?,?,?)",
         {q.prompt, idValue(q.promptID), idValue(q.personID), idValue(q.surveyID), q.answers,
          q.position, flag(q.answered), q.answerType});
-    if (ok) q._id = decimal(op->lastInsertRowId());
+    if (ok) q._id = decimal(db.lastInsertRowId());
+    return ok;
+}
+
+} // namespace
+
+bool Database::saveQuestion(OrvoQuestion& q) {
+    Operation op(*this);
+    return writeQuestion(op.connection(), q);
+}
+
+bool Database::saveQuestions(QuestionList& questions) {
+    Operation op(*this);
+    // One transaction instead of one per question: a single commit reaches the disk.
+    const bool inTransaction = op->beginTransaction();
+    bool ok = true;
+    std::vector<OrvoQuestion*> inserted;
+    for (auto& q : questions) {
+        if (!q) continue;
+        const bool isNew = !q->_id;
+        if (!writeQuestion(op.connection(), *q)) {
+            ok = false;
+            continue;
+        }
+        if (isNew) inserted.push_back(q.get());
+    }
+    if (inTransaction && !op->commit()) {
+        // Nothing of the batch was stored: the new questions must be inserted again next time.
+        op->rollback();
+        for (auto* q : inserted) q->_id.reset();
+        return false;
+    }
     return ok;
 }
 
@@ -247,6 +310,7 @@ QuestionList Database::getQuestionsForSurvey(const OrvoSurvey& survey) {
         q->personID = decimal(rs->longLongIntForColumn("personID"));
         list.push_back(std::move(q));
     }
+    if (rs->failed()) return {};
     return list;
 }
 

@@ -166,6 +166,36 @@ TEST_F(StoreTest, HeadingResponsesSavedDirectlyAndListedPerPerson) {
     EXPECT_EQ(store->getCustomResponsesForPerson(two).at("5")->response, "z");
 }
 
+TEST_F(StoreTest, ResponsesOfASurveysPeopleAreReadTogether) {
+    auto store2 = [&](const char* surveyID, int headingID, const char* text) {
+        auto p = OrvoPerson::initWithSurveyID(std::string(surveyID));
+        auto r = std::make_shared<OrvoCustomHeadingResponse>();
+        r->headingID = headingID;
+        r->response = text;
+        p->customHeadingResponses()[std::to_string(headingID)] = r;
+        EXPECT_TRUE(store->savePerson(*p));
+        return p;
+    };
+    auto ann = store2("1", 3, "North");
+    store2("2", 3, "Elsewhere");
+    auto carl = store2("1", 4, "Club");
+    OrvoCustomHeadingResponse later;
+    later.peopleID = std::stoi(*ann->_id);
+    later.headingID = 3;
+    later.response = "South";
+    ASSERT_TRUE(store->saveHeadingResponse(later));
+
+    OrvoSurvey survey;
+    survey._id = "1";
+    auto all = store->getCustomResponsesForPeopleOfSurvey(survey);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all.at(*ann->_id).size(), 1u);
+    EXPECT_EQ(all.at(*ann->_id).at("3")->response, "South"); // the later row, as per person
+    EXPECT_EQ(all.at(*carl->_id).at("4")->response, "Club");
+    EXPECT_EQ(all.at(*ann->_id).at("3")->_id,
+              store->getCustomResponsesForPerson(*ann).at("3")->_id);
+}
+
 TEST_F(StoreTest, QuestionsStoreEmptyAnswersAndReadBackWithoutPromptId) {
     OrvoQuestion q;
     q.prompt = "Who do you trust?";
@@ -199,6 +229,42 @@ TEST_F(StoreTest, QuestionsStoreEmptyAnswersAndReadBackWithoutPromptId) {
     EXPECT_EQ(read[1]->position, 5);
     EXPECT_EQ(read[1]->personID, "7");
     EXPECT_EQ(read[1]->surveyID, "3");
+}
+
+TEST_F(StoreTest, SavingQuestionsTogetherStoresEachAsSavingThemOneByOne) {
+    auto make = [](const char* prompt, std::int32_t position) {
+        auto q = std::make_shared<OrvoQuestion>();
+        q->prompt = prompt;
+        q->surveyID = "3";
+        q->position = position;
+        return q;
+    };
+    auto stored = make("Stored before", 0);
+    ASSERT_TRUE(store->saveQuestion(*stored));
+    stored->answers = "4,7";
+    stored->answered = true;
+    QuestionList list = {stored, make("New", 1), make("Also new", 2)};
+    list.insert(list.begin() + 2, make("broken", 3));
+    list[2]->prompt.reset(); // an absent text makes its statement fail
+    EXPECT_FALSE(store->saveQuestions(list));
+    EXPECT_EQ(stored->_id, "1");
+    EXPECT_TRUE(list[1]->_id && list[3]->_id);
+    EXPECT_FALSE(list[2]->_id);
+    EXPECT_EQ(list[1]->answers, "");
+
+    OrvoSurvey survey;
+    survey._id = "3";
+    auto read = store->getQuestionsForSurvey(survey);
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_EQ(read[0]->answers, "4,7");
+    EXPECT_TRUE(read[0]->answered);
+    EXPECT_EQ(read[1]->prompt, "New");
+    EXPECT_EQ(read[2]->prompt, "Also new");
+    EXPECT_EQ(read[2]->_id, list[3]->_id);
+
+    list.erase(list.begin() + 2);
+    EXPECT_TRUE(store->saveQuestions(list)); // now all updates
+    EXPECT_EQ(store->getQuestionsForSurvey(survey).size(), 3u);
 }
 
 TEST_F(StoreTest, UpdateOfAMissingRowReportsSuccessAndChangesNothing) {

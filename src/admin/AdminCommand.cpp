@@ -1,0 +1,208 @@
+#include "AdminCommand.h"
+
+#include <cstdlib>
+#include <fstream>
+
+namespace quillbay::admin {
+namespace {
+
+constexpr const char* kProgram = "quillbay-admin";
+
+const OptionInfo* findOption(const std::vector<OptionInfo>& options, const std::string& name) {
+    for (const auto& o : options)
+        if (name == o.name) return &o;
+    return nullptr;
+}
+
+void printUsage(std::ostream& os, const std::vector<const Command*>& commands) {
+    os << "usage: " << kProgram << " <command> [options]\n\nCommands:\n";
+    for (const auto* c : commands) os << "  " << c->synopsis << "\n      " << c->summary << "\n";
+    os << "\nRun \"" << kProgram << " <command> --help\" for the options of a command.\n";
+}
+
+void printCommandHelp(std::ostream& os, const Command& c) {
+    os << "usage: " << kProgram << " " << c.synopsis << "\n\n" << c.summary << "\n\nOptions:\n";
+    for (const auto& o : c.options) {
+        std::string left = o.name;
+        if (o.valueName) left += std::string(" ") + o.valueName;
+        os << "  " << left << std::string(left.size() < 22 ? 22 - left.size() : 1, ' ') << o.help
+           << "\n";
+    }
+    os << "  --help                Shows this help.\n";
+}
+
+} // namespace
+
+std::optional<std::string> Invocation::value(const std::string& option) const {
+    auto it = options.find(option);
+    if (it == options.end()) return std::nullopt;
+    return it->second;
+}
+
+int Invocation::fail(const std::string& message, int code) const {
+    err << kProgram << ": " << message << "\n";
+    return code;
+}
+
+int runCommandLine(const std::vector<std::string>& args, const std::vector<const Command*>& commands,
+                   std::ostream& out, std::ostream& err) {
+    Invocation inv{{}, {}, out, err};
+    // Options are known before the command is: an option has one meaning in every command.
+    std::vector<OptionInfo> known;
+    for (const auto* c : commands)
+        for (const auto& o : c->options)
+            if (!findOption(known, o.name)) known.push_back(o);
+
+    std::optional<std::string> commandName;
+    std::vector<std::string> given; // option names in the order given
+    bool help = false;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool isOption = !optionsEnded && arg.size() > 1 && arg[0] == '-';
+        if (!isOption) {
+            if (!commandName)
+                commandName = arg;
+            else
+                inv.arguments.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const auto eq = arg.find('=');
+        const std::string name = arg.substr(0, eq);
+        if (name == "--help" || name == "-h") {
+            help = true;
+            continue;
+        }
+        const OptionInfo* option = findOption(known, name);
+        if (!option) return inv.fail("unknown option " + name + " (see --help)", ExitUsage);
+        std::string value;
+        if (option->valueName) {
+            if (eq != std::string::npos) {
+                value = arg.substr(eq + 1);
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                return inv.fail(name + " needs a value " + option->valueName, ExitUsage);
+            }
+        } else if (eq != std::string::npos) {
+            return inv.fail(name + " takes no value", ExitUsage);
+        }
+        if (inv.has(name)) return inv.fail(name + " is given more than once", ExitUsage);
+        inv.options[name] = value;
+        given.push_back(name);
+    }
+
+    const Command* command = nullptr;
+    if (commandName) {
+        for (const auto* c : commands)
+            if (*commandName == c->name) command = c;
+        if (!command)
+            return inv.fail("unknown command '" + *commandName + "' (see --help)", ExitUsage);
+    }
+    if (help) {
+        if (command)
+            printCommandHelp(out, *command);
+        else
+            printUsage(out, commands);
+        return ExitOk;
+    }
+    if (!command) {
+        printUsage(err, commands);
+        return ExitUsage;
+    }
+    for (const auto& name : given)
+        if (!findOption(command->options, name))
+            return inv.fail("unknown option " + name + " for " + command->name + " (see " +
+                                kProgram + " " + command->name + " --help)",
+                            ExitUsage);
+    if (inv.arguments.size() < command->minArguments ||
+        inv.arguments.size() > command->maxArguments) {
+        err << "usage: " << kProgram << " " << command->synopsis << "\n";
+        return ExitUsage;
+    }
+    return command->run(inv);
+}
+
+std::filesystem::path defaultDataDir() {
+    // As Qt 6 computes it on Linux (the core links no Qt): a non-empty $XDG_DATA_HOME as it
+    // stands, else $HOME/.local/share, with "/" for an unset home.
+    std::filesystem::path base;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::filesystem::path(home && *home ? home : "/") / ".local" / "share";
+    }
+    return base / "Quillbay" / "Quillbay";
+}
+
+std::filesystem::path dataDir(const Invocation& invocation) {
+    if (auto dir = invocation.value("--data-dir")) return *dir;
+    return defaultDataDir();
+}
+
+std::unique_ptr<Database> openExistingStore(const Invocation& inv,
+                                            const std::filesystem::path& folder) {
+    const auto file = folder / "info.db";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        inv.fail("no database at " + file.string() + " (give the data folder with --data-dir)");
+        return nullptr;
+    }
+    // SQLite would take an empty or foreign file for a new database and write its tables into
+    // it; only a file that already is an SQLite database is opened.
+    char header[16] = {};
+    std::ifstream in(file, std::ios::binary);
+    if (!in.read(header, sizeof header) ||
+        std::string(header, sizeof header) != std::string("SQLite format 3\0", 16)) {
+        inv.fail(file.string() + " is not a Quillbay database");
+        return nullptr;
+    }
+    return std::make_unique<Database>(folder);
+}
+
+StoredSurveys StoredSurveys::read(Database& store) {
+    StoredSurveys result;
+    result.surveys = store.getSurveys();
+    // getSurveys leaves question_setID absent; the surveys of each installed set name carry it.
+    std::map<std::string, OptionalText> setOfSurvey;
+    for (const auto& set : store.getQuestionSets()) {
+        if (!set->surveyName) continue;
+        for (const auto& s : store.getSurveysForQuestionSetName(*set->surveyName))
+            if (s->_id) setOfSurvey[*s->_id] = s->question_setID;
+    }
+    for (auto& s : result.surveys) {
+        auto it = s->_id ? setOfSurvey.find(*s->_id) : setOfSurvey.end();
+        if (it == setOfSurvey.end() || !it->second) continue;
+        s->question_setID = it->second;
+        if (!result.questionSets.count(*it->second))
+            if (auto set = store.getQuestionSetWithID(it->second))
+                result.questionSets[*it->second] = set;
+    }
+    return result;
+}
+
+OrvoSurveyPtr StoredSurveys::find(const std::string& id) const {
+    for (const auto& s : surveys)
+        if (s->_id == id) return s;
+    return nullptr;
+}
+
+OrvoQuestionSetPtr StoredSurveys::questionSetOf(const OrvoSurvey& survey) const {
+    if (!survey.question_setID) return nullptr;
+    auto it = questionSets.find(*survey.question_setID);
+    return it == questionSets.end() ? nullptr : it->second;
+}
+
+std::string printable(const std::string& text) {
+    std::string out = text;
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    return out;
+}
+
+} // namespace quillbay::admin

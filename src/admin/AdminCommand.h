@@ -1,0 +1,91 @@
+#pragma once
+
+#include "model/OrvoQuestionSet.h"
+#include "model/OrvoSurvey.h"
+#include "store/Database.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// quillbay-admin: commands for the people who look after the devices and their data. Each
+// command lives in a source file of its own and is listed in main.cpp's command table.
+namespace quillbay::admin {
+
+constexpr int ExitOk = 0;
+constexpr int ExitFailure = 1; // the command could not do its work
+constexpr int ExitUsage = 2;   // the command line was wrong
+
+struct OptionInfo {
+    const char* name; // "--out"
+    const char* valueName; // "DIR"; nullptr for a flag
+    const char* help;
+};
+
+// What the command line gave one command: its options (a flag maps to empty text) and its
+// other arguments, in order.
+struct Invocation {
+    std::map<std::string, std::string> options;
+    std::vector<std::string> arguments;
+    std::ostream& out;
+    std::ostream& err;
+
+    bool has(const std::string& option) const { return options.count(option) != 0; }
+    std::optional<std::string> value(const std::string& option) const;
+    // Prints "quillbay-admin: <message>" on err and gives the exit code.
+    int fail(const std::string& message, int code = ExitFailure) const;
+};
+
+struct Command {
+    const char* name;
+    const char* synopsis; // the line after "usage: quillbay-admin "
+    const char* summary;
+    std::vector<OptionInfo> options;
+    std::size_t minArguments = 0;
+    std::size_t maxArguments = 0;
+    int (*run)(const Invocation&) = nullptr;
+};
+
+// The commands, one source file each.
+const Command& listCommand();   // ListCommand.cpp
+const Command& exportCommand(); // ExportCommand.cpp
+const Command& installCommand(); // InstallCommand.cpp
+
+// Parses the command line against the table and runs the command; gives the exit code.
+// Options may stand before or after the command and its arguments; "--" ends the options.
+int runCommandLine(const std::vector<std::string>& args, const std::vector<const Command*>& commands,
+                   std::ostream& out, std::ostream& err);
+
+// The interview application's own data folder (Qt's AppDataLocation for the organisation and
+// application "Quillbay" on Linux): $XDG_DATA_HOME, or $HOME/.local/share, + /Quillbay/Quillbay.
+std::filesystem::path defaultDataDir();
+
+// The folder of info.db: --data-dir, or the application's own.
+std::filesystem::path dataDir(const Invocation& invocation);
+
+// The store on an existing info.db of the folder; none (with the error printed) when the file
+// is missing or is not a database. Never creates a file.
+std::unique_ptr<Database> openExistingStore(const Invocation& invocation,
+                                            const std::filesystem::path& folder);
+
+// Every stored survey in ascending identifier order, each carrying its question set's
+// identifier (which getSurveys leaves absent), and the installed sets by identifier.
+struct StoredSurveys {
+    SurveyList surveys;
+    std::map<std::string, OrvoQuestionSetPtr> questionSets;
+
+    static StoredSurveys read(Database& store);
+    OrvoSurveyPtr find(const std::string& id) const;
+    // The question set a survey was made with; none for the legacy prompt list.
+    OrvoQuestionSetPtr questionSetOf(const OrvoSurvey& survey) const;
+};
+
+// Text from the store made safe for one line of a terminal: control characters become spaces.
+std::string printable(const std::string& text);
+
+} // namespace quillbay::admin

@@ -1,0 +1,131 @@
+// export: survey CSV files exactly as the mail of the interview application attaches them.
+#include "AdminCommand.h"
+
+#include "controller/DataController.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+namespace quillbay::admin {
+namespace {
+
+bool isSurveyNumber(const std::string& id) {
+    return !id.empty() && id.size() < 10 && id.find_first_not_of("0123456789") == std::string::npos &&
+           id[0] != '0';
+}
+
+// Writes through a temporary file beside the target, so a failed write leaves no partial file.
+bool writeFile(const Invocation& inv, const std::filesystem::path& path, const std::string& bytes) {
+    std::string partName = ".";
+    partName += path.filename().string();
+    partName += ".part";
+    const auto temporary = path.parent_path() / partName;
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (out) out.close();
+        if (!out) {
+            const int error = errno;
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            inv.fail("cannot write " + path.string() + ": " + std::strerror(error));
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, path, ec);
+    if (ec) {
+        std::filesystem::remove(temporary, ec);
+        inv.fail("cannot write " + path.string() + ": " + ec.message());
+        return false;
+    }
+    return true;
+}
+
+int runExport(const Invocation& inv) {
+    const auto surveyID = inv.value("--survey");
+    const bool completed = inv.has("--completed");
+    const auto setName = inv.value("--question-set");
+    const auto outDir = inv.value("--out");
+    if (surveyID.has_value() == completed)
+        return inv.fail("give either --survey ID or --completed", ExitUsage);
+    if (!outDir || outDir->empty()) return inv.fail("give the output folder with --out DIR", ExitUsage);
+    if (surveyID && !isSurveyNumber(*surveyID))
+        return inv.fail("--survey needs a survey id as listed by the list command, not '" +
+                            printable(*surveyID) + "'",
+                        ExitUsage);
+
+    const auto folder = dataDir(inv);
+    auto store = openExistingStore(inv, folder);
+    if (!store) return ExitFailure;
+    if (setName && !store->getQuestionSetVersionForQuestionSetName(*setName))
+        return inv.fail("no question set named '" + printable(*setName) + "' is installed");
+
+    auto stored = StoredSurveys::read(*store);
+    // (file name, survey) in the order they are written.
+    std::vector<std::pair<std::string, OrvoSurveyPtr>> files;
+    if (surveyID) {
+        auto survey = stored.find(*surveyID);
+        if (survey && setName) {
+            auto set = stored.questionSetOf(*survey);
+            if (!set || set->surveyName != *setName) survey = nullptr;
+        }
+        if (!survey)
+            return inv.fail("no survey " + *surveyID +
+                            (setName ? " in question set '" + printable(*setName) + "'" : ""));
+        files.emplace_back("survey.csv", survey);
+    } else {
+        // The main menu's list and the numbering of its mail of all completed surveys.
+        std::size_t n = 0;
+        for (const auto& listed : DataController::surveyListForQuestionSetName(*store, setName)) {
+            if (!listed->completed) continue;
+            // The stored survey carries its question set, so its headings are exported too.
+            auto survey = listed->_id ? stored.find(*listed->_id) : nullptr;
+            files.emplace_back(std::to_string(++n) + ".csv", survey ? survey : listed);
+        }
+        if (files.empty()) {
+            inv.out << "No completed surveys to export.\n";
+            return ExitOk;
+        }
+    }
+    store.reset();
+
+    const std::filesystem::path out(*outDir);
+    std::error_code ec;
+    std::filesystem::create_directories(out, ec);
+    if (ec || !std::filesystem::is_directory(out, ec))
+        return inv.fail("cannot use " + out.string() + " as the output folder" +
+                        (ec ? ": " + ec.message() : std::string(": not a folder")));
+    for (const auto& [name, survey] : files) {
+        const auto path = out / name;
+        if (!writeFile(inv, path, DataController::dataFileForSurvey(*survey, folder)))
+            return ExitFailure;
+        const std::string qdrid = survey->subjectQDRID.value_or("");
+        inv.out << "Wrote " << path.string() << " (survey " << survey->_id.value_or("?") << ", "
+                << (qdrid.empty() ? "(none)" : printable(qdrid)) << ")\n";
+    }
+    return ExitOk;
+}
+
+} // namespace
+
+const Command& exportCommand() {
+    static const Command command{
+        "export",
+        "export [--data-dir DIR] (--survey ID | --completed) [--question-set NAME] --out DIR",
+        "Writes survey CSV files as the interview application mails them: one survey as "
+        "survey.csv, or every completed survey as 1.csv, 2.csv, ... in the main menu's order "
+        "(newest first).",
+        {{"--data-dir", "DIR", "The folder of info.db (default: the application's own)."},
+         {"--survey", "ID", "The survey to export, by its id (see list)."},
+         {"--completed", nullptr, "Export every completed survey."},
+         {"--question-set", "NAME", "Only the surveys of this question set (all its versions)."},
+         {"--out", "DIR", "The folder to write into; made when missing."}},
+        0,
+        0,
+        &runExport};
+    return command;
+}
+
+} // namespace quillbay::admin

@@ -1,0 +1,333 @@
+// quillbay-admin run as a process on small databases.
+#include "controller/DataController.h"
+#include "store/Connection.h"
+#include "support/ExampleSurvey.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/wait.h>
+
+using namespace quillbay;
+using quillbay::test::readFile;
+using quillbay::test::TempDir;
+
+namespace {
+
+std::string quoted(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+struct Outcome {
+    int code;
+    std::string out, err;
+};
+
+class AdminToolTest : public ::testing::Test {
+protected:
+    // Runs the tool with the arguments; `environment` is put before it (VAR=value ...).
+    Outcome run(const std::vector<std::string>& args, const std::string& environment = "") {
+        std::string command = "env " + environment + " " + quoted(QUILLBAY_ADMIN);
+        for (const auto& a : args) command += " " + quoted(a);
+        command += " >" + quoted((scratch / "out").string()) + " 2>" +
+                   quoted((scratch / "err").string());
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(scratch / "out"),
+                readFile(scratch / "err")};
+    }
+
+    void setCreated(const OrvoSurvey& survey, std::int64_t seconds) {
+        Connection c(data.path() / "info.db");
+        ASSERT_TRUE(c.open());
+        ASSERT_TRUE(c.executeUpdate("UPDATE surveys SET created_at=? WHERE _id=?",
+                                    {seconds, std::stoi(*survey._id)}));
+    }
+
+    std::string expectedFile(const OrvoSurvey& survey) {
+        return DataController::dataFileForSurvey(survey, data.path());
+    }
+
+    TempDir data, out, scratch;
+    std::string db = data.path().string();
+};
+
+// Surveys of two sets and of the legacy prompt list, completed or not, created at different
+// times, so both the selection and the order of the files show.
+class ManySurveysTest : public AdminToolTest {
+protected:
+    void SetUp() override {
+        Database store(data.path());
+        a = test::storeExampleSurvey(store, "S-A");
+        b = test::storeExampleSurvey(store, "S-B", false);
+        c = test::storeExampleSurvey(store, "S-C");
+        OrvoQuestionSet other;
+        other.surveyName = "Other";
+        other.version = "3";
+        other.surveyPW = "other-secret";
+        d = std::make_shared<OrvoSurvey>();
+        d->surveyor = "maria";
+        d->subjectQDRID = "S-D";
+        d->completed = true;
+        d->question_setID = store.saveQuestionSet(other);
+        ASSERT_TRUE(store.saveSurvey(*d));
+        legacy = std::make_shared<OrvoSurvey>();
+        legacy->surveyor = "maria";
+        legacy->completed = true;
+        ASSERT_TRUE(store.saveSurvey(*legacy));
+        setCreated(*a, 1700000100);
+        setCreated(*b, 1700000300);
+        setCreated(*c, 1700000200);
+        setCreated(*d, 1700000400);
+        setCreated(*legacy, 1700000050);
+    }
+
+    OrvoSurveyPtr a, b, c, d, legacy;
+};
+
+} // namespace
+
+TEST_F(AdminToolTest, ExportsOneSurveyAsTheWorkedExample) {
+    {
+        Database store(data.path());
+        test::storeExampleSurvey(store);
+    }
+    const std::string golden = readFile(test::fixture("survey_export_example.csv"));
+    // Options before or after the command, with "=" or a separate value.
+    const std::vector<std::vector<std::string>> forms = {
+        {"export", "--data-dir", db, "--survey", "1", "--out", out.path().string()},
+        {"--out=" + out.path().string(), "export", "--survey=1", "--data-dir=" + db},
+        {"--data-dir", db, "--survey", "1", "--out", (out.path() / "new" / "dir").string(), "export"},
+    };
+    for (const auto& args : forms) {
+        SCOPED_TRACE(args.front());
+        const auto r = run(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const auto folder = args.front() == "--data-dir" ? out.path() / "new" / "dir" : out.path();
+        EXPECT_EQ(readFile(folder / "survey.csv"), golden);
+        EXPECT_EQ(r.out, "Wrote " + (folder / "survey.csv").string() + " (survey 1, S-04)\n");
+    }
+}
+
+TEST_F(ManySurveysTest, ExportsTheCompletedSurveysOfASetNewestFirst) {
+    const auto r = run({"export", "--completed", "--question-set", "Example", "--data-dir", db,
+                        "--out", out.path().string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(readFile(out.path() / "1.csv"), expectedFile(*c));
+    EXPECT_EQ(readFile(out.path() / "2.csv"), expectedFile(*a));
+    EXPECT_FALSE(std::filesystem::exists(out.path() / "3.csv"));
+    EXPECT_NE(readFile(out.path() / "1.csv").find("S-C\n,First,Last,Nicknames,Age,Gender,School,"),
+              std::string::npos);
+}
+
+TEST_F(ManySurveysTest, ExportsEveryCompletedSurveyWithItsHeadingsWhenNoSetIsNamed) {
+    const auto r = run({"export", "--data-dir", db, "--completed", "--out", out.path().string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const OrvoSurveyPtr order[] = {d, c, a, legacy};
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(readFile(out.path() / (std::to_string(i + 1) + ".csv")), expectedFile(*order[i]))
+            << i;
+    EXPECT_FALSE(std::filesystem::exists(out.path() / "5.csv"));
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+              "Wrote " + (out.path() / "1.csv").string() + " (survey " + *d->_id + ", S-D)");
+}
+
+TEST_F(ManySurveysTest, ListsSetsAndSurveysWithoutPasswords) {
+    const auto r = run({"list", "--data-dir", db});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "Question sets:\n"
+                     "name\tlatest version\n"
+                     "Example\t1\n"
+                     "Other\t3\n"
+                     "\nSurveys:\n"
+                     "id\tsubject identifier\tcompleted\tcreated\tquestion set\n"
+                     "1\tS-A\tyes\t2023-11-14 22:15:00 UTC\tExample (version 1)\n"
+                     "2\tS-B\tno\t2023-11-14 22:18:20 UTC\tExample (version 1)\n"
+                     "3\tS-C\tyes\t2023-11-14 22:16:40 UTC\tExample (version 1)\n"
+                     "4\tS-D\tyes\t2023-11-14 22:20:00 UTC\tOther (version 3)\n"
+                     "5\t(none)\tyes\t2023-11-14 22:14:10 UTC\t(legacy prompt list)\n");
+    EXPECT_EQ(r.out.find("secret"), std::string::npos);
+    EXPECT_EQ(r.out.find("$argon2"), std::string::npos);
+}
+
+TEST_F(AdminToolTest, FindsTheApplicationsOwnDataFolder) {
+    TempDir home;
+    for (const auto& [environment, folder] :
+         {std::pair{"XDG_DATA_HOME=" + quoted(home.path().string()), home.path()},
+          {"-u XDG_DATA_HOME HOME=" + quoted(home.path().string()),
+           home.path() / ".local" / "share"}}) {
+        SCOPED_TRACE(environment);
+        const auto app = folder / "Quillbay" / "Quillbay";
+        EXPECT_EQ(run({"list"}, environment).code, 1); // nothing there yet
+        EXPECT_FALSE(std::filesystem::exists(app / "info.db"));
+        std::filesystem::create_directories(app);
+        {
+            Database store(app);
+            test::storeExampleSurvey(store);
+        }
+        const auto r = run({"list"}, environment);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.out.find("\tS-04\tyes\t"), std::string::npos) << r.out;
+    }
+    // Without a home, Qt takes the root folder for it.
+    const auto r = run({"list"}, "-u XDG_DATA_HOME -u HOME");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("no database at /.local/share/Quillbay/Quillbay/info.db"), std::string::npos)
+        << r.err;
+}
+
+struct ErrorCase {
+    std::vector<std::string> args; // @DB, @OUT, @FILE stand for the folders of the test
+    int code;
+    std::string message;
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    for (const auto& a : c.args) *os << a << " ";
+}
+
+class AdminErrorTest : public AdminToolTest, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(AdminErrorTest, FailsWithAClearMessage) {
+    {
+        Database store(data.path());
+        test::storeExampleSurvey(store);
+    }
+    const auto file = out.path() / "plain-file";
+    test::writeFile(file, "x");
+    std::vector<std::string> args;
+    for (auto a : GetParam().args) {
+        if (a == "@DB") a = db;
+        if (a == "@OUT") a = (out.path() / "csv").string();
+        if (a == "@FILE") a = (file / "sub").string();
+        args.push_back(a);
+    }
+    const auto r = run(args);
+    EXPECT_EQ(r.code, GetParam().code);
+    EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out.path() / "csv" / "survey.csv"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AdminErrorTest,
+    ::testing::Values(
+        ErrorCase{{}, 2, "usage: quillbay-admin <command>"},
+        ErrorCase{{"frobnicate"}, 2, "unknown command 'frobnicate'"},
+        ErrorCase{{"list", "--bogus"}, 2, "unknown option --bogus"},
+        ErrorCase{{"list", "--data-dir", "@DB", "--out", "@OUT"}, 2, "unknown option --out for list"},
+        ErrorCase{{"list", "--data-dir", "@DB", "extra"}, 2, "usage: quillbay-admin list"},
+        ErrorCase{{"list", "--data-dir"}, 2, "--data-dir needs a value DIR"},
+        ErrorCase{{"export", "--data-dir", "@DB", "--survey", "99", "--out", "@OUT"}, 1,
+                  "no survey 99"},
+        ErrorCase{{"export", "--data-dir", "@DB", "--survey", "1", "--question-set", "Nope",
+                   "--out", "@OUT"},
+                  1, "no question set named 'Nope'"},
+        ErrorCase{{"export", "--data-dir", "@DB", "--survey", "x1", "--out", "@OUT"}, 2,
+                  "--survey needs a survey id"},
+        ErrorCase{{"export", "--data-dir", "@DB", "--survey", "1", "--completed", "--out", "@OUT"},
+                  2, "either --survey ID or --completed"},
+        ErrorCase{{"export", "--data-dir", "@DB", "--survey", "1"}, 2, "--out DIR"},
+        ErrorCase{{"export", "--data-dir", "@DB", "--completed=yes", "--out", "@OUT"}, 2,
+                  "--completed takes no value"},
+        ErrorCase{{"export", "--data-dir", "@DB", "--survey", "1", "--out", "@FILE"}, 1,
+                  "cannot use"}));
+
+TEST_F(AdminToolTest, NeverMakesOrChangesAFileThatIsNoDatabase) {
+    TempDir empty;
+    auto r = run({"list", "--data-dir", empty.path().string()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("no database at " + (empty.path() / "info.db").string()),
+              std::string::npos);
+    r = run({"export", "--data-dir", (empty.path() / "missing").string(), "--completed", "--out",
+             out.path().string()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(std::filesystem::is_empty(empty.path()));
+    EXPECT_TRUE(std::filesystem::is_empty(out.path()));
+
+    for (const std::string content : {"", "not a database at all, just text"}) {
+        test::writeFile(empty.path() / "info.db", content);
+        r = run({"list", "--data-dir", empty.path().string()});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find("is not a Quillbay database"), std::string::npos) << r.err;
+        EXPECT_EQ(readFile(empty.path() / "info.db"), content);
+    }
+}
+
+TEST_F(AdminToolTest, HelpNamesEveryCommandAndOption) {
+    auto r = run({"--help"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("list [--data-dir DIR]"), std::string::npos);
+    EXPECT_NE(r.out.find("export [--data-dir DIR] (--survey ID | --completed)"), std::string::npos);
+    r = run({"export", "--help"});
+    EXPECT_EQ(r.code, 0);
+    for (const char* option : {"--data-dir DIR", "--survey ID", "--completed", "--question-set NAME",
+                               "--out DIR", "--help"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+TEST_F(ManySurveysTest, NoCompletedSurveysWritesNothing) {
+    {
+        Database store(data.path());
+        OrvoQuestionSet empty;
+        empty.surveyName = "Empty";
+        empty.version = "1";
+        empty.surveyPW = "pw";
+        store.saveQuestionSet(empty);
+    }
+    const auto target = out.path() / "none";
+    const auto r = run({"export", "--completed", "--question-set", "Empty", "--data-dir", db,
+                        "--out", target.string()});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "No completed surveys to export.\n");
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// The two bundled sample sets, with the passwords the README gives.
+TEST_F(AdminToolTest, InstalledSampleSetsAreListedAndTheirPasswordsLogIn) {
+    const std::filesystem::path samples = std::filesystem::path(QUILLBAY_SOURCE) / "resources/questionsets";
+    const std::vector<std::tuple<std::string, std::string, std::string>> sets = {
+        {"sample-wave.txt", "Sample Wave", "harbour-lantern-42"},
+        {"sample-wave-headings.txt", "Sample Wave with Headings", "maple-compass-17"}};
+    for (const auto& [file, name, password] : sets) {
+        const auto r = run({"install", (samples / file).string(), "--data-dir", db});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.out.find("Installed question set '" + name + "' version 1"), std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.out.find(password), std::string::npos);
+        EXPECT_EQ(r.err.find(password), std::string::npos);
+    }
+    const auto list = run({"list", "--data-dir", db});
+    ASSERT_EQ(list.code, 0) << list.err;
+    EXPECT_NE(list.out.find("Sample Wave\t1\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("Sample Wave with Headings\t1\n"), std::string::npos) << list.out;
+
+    Database store(data.path());
+    for (const auto& [file, name, password] : sets) {
+        EXPECT_TRUE(store.checkPassword(password, name)) << name;
+        EXPECT_FALSE(store.checkPassword(password + "x", name)) << name;
+    }
+    OrvoQuestionSet headings;
+    headings._id = store.getLatestQuestionSetWithName("Sample Wave with Headings")->_id;
+    EXPECT_TRUE(store.questionSetHasCustomHeadings(headings));
+
+    // Installing the same version again is done, and said to be no newer.
+    const auto again = run({"install", (samples / "sample-wave.txt").string(), "--data-dir", db});
+    EXPECT_EQ(again.code, 0) << again.err;
+    EXPECT_NE(again.out.find("not newer"), std::string::npos) << again.out;
+}
+
+TEST_F(AdminToolTest, InstallRefusesFilesItCannotTakeAndStoresNothing) {
+    quillbay::test::writeFile(scratch / "one-line.txt", "Wave,1");
+    quillbay::test::writeFile(scratch / "accent.txt", "Wave,1\npw\nCaf\xC3\xA9 friends?\n");
+    for (const auto& file : {(scratch / "one-line.txt").string(), (scratch / "accent.txt").string(),
+                             (scratch / "missing.txt").string()}) {
+        const auto r = run({"install", file, "--data-dir", db});
+        EXPECT_NE(r.code, 0) << file;
+        EXPECT_NE(r.err.find("cannot install"), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(data.path() / "info.db"));
+    EXPECT_NE(run({"install", "--data-dir", db}).code, 0); // no file named
+}

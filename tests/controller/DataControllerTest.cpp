@@ -1,0 +1,178 @@
+#include "ControllerFixture.h"
+
+#include "store/Connection.h"
+#include "support/Log.h"
+
+#include <latch>
+#include <thread>
+
+using namespace quillbay;
+using quillbay::test::ControllerTest;
+
+namespace {
+
+std::size_t linesStartingWith(const LogCapture& log, const std::string& start) {
+    std::size_t n = 0;
+    for (const auto& line : log.lines())
+        if (line.rfind(start, 0) == 0) ++n;
+    return n;
+}
+
+std::vector<std::int32_t> positions(const QuestionList& list) {
+    std::vector<std::int32_t> out;
+    for (const auto& q : list) out.push_back(q->position);
+    return out;
+}
+
+} // namespace
+
+TEST_F(ControllerTest, SharedInstanceIsCreatedOnceWhenTwoThreadsAskTogether) {
+    LogCapture log;
+    std::latch start(2);
+    DataController* seen[2] = {nullptr, nullptr};
+    auto ask = [&](int i) {
+        start.arrive_and_wait();
+        seen[i] = &DataController::sharedDataController();
+    };
+    std::thread a(ask, 0), b(ask, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_EQ(seen[0], &DataController::sharedDataController());
+    // One controller, hence one store made on the folder set before.
+    EXPECT_EQ(linesStartingWith(log, "database created with path"), 1u);
+    EXPECT_EQ(seen[0]->database().path(), dir.path() / "info.db");
+}
+
+TEST_F(ControllerTest, ResetClearsTheSurveyButKeepsTheQuestionSetAndTheStore) {
+    auto set = std::make_shared<OrvoQuestionSet>();
+    set->surveyName = "Alpha";
+    dc().setQuestionSetToUse(set);
+    dc().setSurveyor(std::make_shared<OrvoSurveyor>());
+    auto survey = storedSurvey();
+    dc().setSurvey(survey);
+    dc().people()->push_back(person(*survey, "Ann", "Berg"));
+    dc().questions()->push_back(std::make_shared<OrvoQuestion>());
+    Database* before = &dc().database();
+
+    dc().reset();
+    EXPECT_FALSE(dc().survey());
+    EXPECT_FALSE(dc().surveyor());
+    ASSERT_TRUE(dc().people());
+    EXPECT_TRUE(dc().people()->empty());
+    ASSERT_TRUE(dc().questions());
+    EXPECT_TRUE(dc().questions()->empty());
+    EXPECT_EQ(dc().questionSetToUse(), set);
+    EXPECT_EQ(&dc().database(), before);
+    EXPECT_EQ(&DataController::sharedDataController(), &dc());
+
+    dc().setPeople(nullptr); // the lists are never absent
+    EXPECT_TRUE(dc().people() && dc().people()->empty());
+}
+
+TEST_F(ControllerTest, LoadQuestionsSortsThemByPositionIntoTheSameList) {
+    auto survey = storedSurvey();
+    for (int position : {3, 0, 1, 2}) {
+        OrvoQuestion q;
+        q.prompt = "Q" + std::to_string(position);
+        q.surveyID = survey->_id;
+        q.position = position;
+        ASSERT_TRUE(store().saveQuestion(q));
+    }
+    dc().setSurvey(survey);
+    auto list = dc().questions();
+    LogCapture log;
+    EXPECT_TRUE(dc().loadQuestions());
+    EXPECT_EQ(dc().questions(), list); // the list object stays
+    EXPECT_EQ(positions(*list), (std::vector<std::int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(list->at(0)->prompt, "Q0");
+    EXPECT_EQ(log.count("retrieved 4 questions from Orvola"), 1u);
+    EXPECT_EQ(linesStartingWith(log, "loaded "), 1u);
+}
+
+TEST_F(ControllerTest, LoadQuestionsWithoutStoredQuestionsEmptiesTheList) {
+    dc().setSurvey(storedSurvey());
+    dc().questions()->push_back(std::make_shared<OrvoQuestion>());
+    LogCapture log;
+    EXPECT_FALSE(dc().loadQuestions());
+    EXPECT_TRUE(dc().questions()->empty());
+    EXPECT_EQ(log.count("No questions for this survey found on Orvola (not necessarily a problem)"),
+              1u);
+}
+
+TEST_F(ControllerTest, LoadPeopleGivesTheStoredPeopleInStoreOrder) {
+    auto survey = storedSurvey();
+    dc().setSurvey(survey);
+    EXPECT_TRUE(dc().loadPeople()); // also with nobody stored
+    EXPECT_TRUE(dc().people()->empty());
+
+    person(*survey, "Ann", "Berg");
+    person(*survey, "Carl", "Dunn");
+    person(*storedSurvey("other"), "Eve", "Fox");
+    EXPECT_TRUE(dc().loadPeople());
+    ASSERT_EQ(dc().people()->size(), 2u);
+    EXPECT_EQ(dc().people()->at(0)->first_name, "Ann");
+    EXPECT_EQ(dc().people()->at(1)->first_name, "Carl");
+}
+
+TEST_F(ControllerTest, RemoveInvalidPeopleDropsOnlyEmptyPeopleAndKeepsTheOrder) {
+    auto survey = storedSurvey();
+    auto& people = *dc().people();
+    people = {person(*survey, "Ann", "", false), person(*survey, "", "Dunn", false)};
+    LogCapture log;
+    dc().removeInvalidPeople();
+    EXPECT_EQ(people.size(), 2u);
+    EXPECT_TRUE(log.lines().empty());
+
+    people.insert(people.begin() + 1, OrvoPerson::initWithSurveyID(survey->_id));
+    dc().removeInvalidPeople();
+    ASSERT_EQ(people.size(), 2u);
+    EXPECT_EQ(people[0]->first_name, "Ann");
+    EXPECT_EQ(people[1]->last_name, "Dunn");
+    EXPECT_EQ(linesStartingWith(log, "Removing Invalid People: "), 1u);
+}
+
+TEST_F(ControllerTest, StoredPersonFillsItsResponsesThroughTheSharedStore) {
+    auto survey = storedSurvey();
+    auto ann = person(*survey, "Ann", "Berg", false);
+    auto r = std::make_shared<OrvoCustomHeadingResponse>();
+    r->headingID = 4;
+    r->response = "North High";
+    ann->customHeadingResponses()["4"] = r;
+    ASSERT_TRUE(store().savePerson(*ann));
+
+    auto readBack = store().getPeopleForSurvey(*survey).at(0);
+    EXPECT_FALSE(readBack->hasLoadedCustomHeadingResponses());
+    OrvoCustomHeading school;
+    school._id = "4";
+    EXPECT_EQ(DataController::answerForCustomHeading(school, *readBack), "North High");
+    EXPECT_EQ(&readBack->customHeadingResponses(), &readBack->customHeadingResponses());
+}
+
+TEST_F(ControllerTest, SurveyListIsNewestFirstWithEqualTimesInStoreOrder) {
+    const auto setID = storedQuestionSet("Alpha", {});
+    struct Row {
+        OptionalText set;
+        std::int64_t created;
+    };
+    const Row rows[] = {{setID, 1700000100}, {setID, 1700000300}, {std::nullopt, 1700000200},
+                        {setID, 1700000300}, {setID, 1700000050}};
+    Connection c(store().path());
+    for (const auto& row : rows) {
+        auto s = storedSurvey("S", row.set);
+        ASSERT_TRUE(c.open());
+        ASSERT_TRUE(c.executeUpdate("UPDATE surveys SET created_at=? WHERE _id=?",
+                                    {row.created, std::stoi(*s->_id)}));
+        c.close();
+    }
+    auto ids = [](const SurveyList& list) {
+        std::vector<std::string> out;
+        for (const auto& s : list) out.push_back(s->_id.value_or("?"));
+        return out;
+    };
+    EXPECT_EQ(ids(DataController::surveyListForQuestionSetName(store(), "Alpha")),
+              (std::vector<std::string>{"2", "4", "1", "5"}));
+    EXPECT_EQ(ids(DataController::surveyListForQuestionSetName(store(), std::nullopt)),
+              (std::vector<std::string>{"2", "4", "3", "1", "5"}));
+    EXPECT_TRUE(DataController::surveyListForQuestionSetName(store(), "Nope").empty());
+}
