@@ -56,6 +56,8 @@ protected:
     LogCapture logs;
     OrvoSurveyPtr survey;
     int surveyAppearances = 0;
+    // The factory the application uses, before SetUp puts the stub in its place.
+    SurveyScreenFactory realSurveyScreen = surveyScreenFactory();
 
     void SetUp() override {
         root->setTitle(QStringLiteral("Menu"));

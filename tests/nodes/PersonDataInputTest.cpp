@@ -1,6 +1,7 @@
 // The entry row and the standard node entry screen, on real widgets.
 #include "NodeEntryFixture.h"
 
+#include "answering/SurveyViewController.h"
 #include "nodes/PersonDataInputViewController.h"
 #include "platform/ProgressOverlay.h"
 
@@ -367,6 +368,17 @@ TEST_F(StandardEntry, DoneDropsEmptyPeopleAndGeneratesBehindTheMaskedOverlay) {
     ASSERT_EQ(dc.questions()->size(), 1u);
     EXPECT_EQ(dc.questions()->front()->prompt, OptionalText("Who does Ann L know?"));
     EXPECT_EQ(dc.database().getQuestionsForSurvey(*survey).size(), 1u);
+}
+
+TEST_F(StandardEntry, DoneOpensTheSurveyScreenOnTheGeneratedQuestions) {
+    surveyScreenFactory() = realSurveyScreen;
+    addPerson("Ann", "Lee");
+    auto* screen = open(3);
+    tapRightButton(screen);
+    auto* survey = waitForTop<SurveyViewController>();
+    ASSERT_NE(survey, nullptr);
+    ASSERT_NE(survey->currentQuestion(), nullptr);
+    EXPECT_EQ(survey->currentQuestion()->prompt, OptionalText("Who does Ann L know?"));
 }
 
 TEST_F(StandardEntry, DoneAgainAfterComingBackAddsOnlyTheNewPersonsQuestion) {
