@@ -1,6 +1,7 @@
 // Storage faults under every store operation family: each reports failure (never success
 // when nothing was stored, as a clean connection reads it back), and the next save after the
 // fault clears succeeds. Each test prints one table row per operation.
+#include "controller/DataController.h"
 #include "store/Database.h"
 #include "store/Passwords.h"
 #include "support/FaultVfs.h"
@@ -711,4 +712,31 @@ TEST(StorageFaults, ALockShorterThanTheBusyWaitIsWaitedFor) {
     s.surveyor = "Patient";
     EXPECT_TRUE(store.saveSurvey(s));
     EXPECT_EQ(CleanConnection(dir / "info.db").value("SELECT count(*) FROM surveys"), "1");
+}
+
+// The shared controller's store and the export's own store object both open info.db with the
+// controller's store options, so a fault injected there reaches every store of the screens.
+TEST(StorageFaults, TheControllersStoresOpenInfoDbThroughItsStoreOptions) {
+    TempDir dir;
+    DataController::setDataFolder(dir.path());
+    Database::Options options;
+    options.connection.vfs = FaultVfs::name();
+    DataController::setStoreOptions(options);
+    Database& store = DataController::sharedDataController().database();
+    OrvoSurvey survey;
+    survey.surveyor = "maria";
+    survey.subjectQDRID = "S-1";
+    ASSERT_TRUE(store.saveSurvey(survey));
+    {
+        ScopedFault fault({Fault::WriteError});
+        survey.subjectName = "Sam";
+        EXPECT_FALSE(store.saveSurvey(survey));
+        EXPECT_GT(FaultVfs::injected(), 0);
+    }
+    {
+        ScopedFault fault({Fault::ReadError});
+        DataController::dataFileForSurvey(survey);
+        EXPECT_GT(FaultVfs::injected(), 0);
+    }
+    EXPECT_EQ(DataController::dataFileForSurvey(survey).rfind("S-1\n,First,", 0), 0u);
 }
