@@ -9,6 +9,7 @@
 #include "support/GuiTestSupport.h"
 #include "support/TestSupport.h"
 
+#include <QProcess>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -175,4 +176,41 @@ TEST(DatabaseAtStart, TheApplicationStartsOnTheFreshDatabaseWithTheLogin) {
     EXPECT_NE(app.login(), nullptr);
     EXPECT_TRUE(DataController::sharedDataController().database().getSurveys().empty());
     EXPECT_EQ(checkDatabaseFile(folder / "info.db").state, DatabaseFileState::Healthy);
+}
+
+// The executable itself: with a damaged info.db it asks before anything opens the file, and
+// waits for the answer.
+TEST(DatabaseAtStart, TheApplicationAsksBeforeAnythingOpensADamagedFile) {
+    TempDir home;
+    const fs::path folder = home / "data" / "Quillbay" / "Quillbay";
+    fs::create_directories(folder);
+    fs::copy_file(fixture("damaged-page.db"), folder / "info.db");
+    const std::string original = readFile(folder / "info.db");
+
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", QString::fromStdString((home / "data").string()));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString((home / "config").string()));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    app.setProcessEnvironment(env);
+    app.start(QUILLBAY_EXECUTABLE, {});
+    ASSERT_TRUE(app.waitForStarted());
+    QByteArray log;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            log += app.readAllStandardError();
+            return log.contains("is damaged") || log.contains("database created") ||
+                   app.state() == QProcess::NotRunning;
+        },
+        60000));
+    app.kill();
+    app.waitForFinished();
+    log += app.readAllStandardError();
+    EXPECT_TRUE(
+        log.contains(QByteArray("The database ") + (folder / "info.db").c_str() + " is damaged"))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains("database created")) << log.toStdString();
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"info.db"});
+    EXPECT_EQ(readFile(folder / "info.db"), original);
 }
