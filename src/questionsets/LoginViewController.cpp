@@ -209,7 +209,7 @@ void LoginViewController::login() {
     bool valid = false;
     OrvoQuestionSetPtr questionSet;
     {
-        Database store(DataController::dataFolder());
+        Database store(DataController::dataFolder(), DataController::storeOptions());
         valid = setName ? store.checkPassword(password, *setName) : store.checkPassword(password);
         if (valid && setName) {
             questionSet = store.getLatestQuestionSetWithName(*setName);
