@@ -467,7 +467,8 @@ TEST_F(StandardEntry, ARowRebuiltWhileEditingWritesIntoThePersonItWasMadeFor) {
     EXPECT_EQ(saves("Anne L"), 1u);
 }
 
-// Step 1 with five people and the choice bar of an age field, for the README.
+// Step 1 with five people and the choice bar of an age field; with QUILLBAY_SCREENSHOT_DIR set,
+// the picture is saved there as node-entry.png (the README's).
 TEST_F(StandardEntry, ScreenshotOfStepOneWithTheAgeChoiceBar) {
     const std::vector<std::array<const char*, 5>> people{
         {"Maria", "Lopez", "Mari", "rose, left wrist", "34.00 Years"},
@@ -491,7 +492,9 @@ TEST_F(StandardEntry, ScreenshotOfStepOneWithTheAgeChoiceBar) {
     EXPECT_EQ(image.width(), MainWindow::kWidth);
     // The docked bar is in the picture: its colour fills the bottom edge.
     EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() - 2), QColor(0xd6, 0xd9, 0xde));
-    const QString dir = QStringLiteral(QUILLBAY_BUILD_DIR "/screenshots");
-    QDir().mkpath(dir);
-    EXPECT_TRUE(image.save(dir + "/node-entry.png"));
+    const QByteArray dir = qgetenv("QUILLBAY_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(QString::fromLocal8Bit(dir));
+        EXPECT_TRUE(image.save(QDir(QString::fromLocal8Bit(dir)).filePath("node-entry.png"), "PNG", 0));
+    }
 }
