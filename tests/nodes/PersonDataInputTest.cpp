@@ -3,6 +3,7 @@
 
 #include "answering/SurveyViewController.h"
 #include "nodes/PersonDataInputViewController.h"
+#include "platform/Keyboard.h"
 #include "platform/ProgressOverlay.h"
 
 #include <QDir>
@@ -215,6 +216,12 @@ TEST_F(StandardEntry, ChoiceTapsChangeTheFieldAtOnceAndThePersonWhenTheFocusLeav
     }
     EXPECT_EQ(titles, QStringList({"Days", "Weeks", "Months", "Years"}));
     EXPECT_GT(bar->mainRow()->widgetForItem(bar->leftArrow())->x(), lastX);
+
+    // With an on-screen keyboard the bar rides on the keyboard's top edge instead.
+    Keyboard::instance()->simulateShow(QRectF(0, 420, 1024, 348));
+    EXPECT_EQ(bar->geometry(), QRect(0, 370, 1024, 50));
+    Keyboard::instance()->simulateHide();
+    EXPECT_EQ(bar->geometry(), QRect(0, window->height() - 50, 1024, 50));
 
     tapBarButton("WeeksBarButton");
     EXPECT_EQ(age->text(), "1.00 Week");
