@@ -1,0 +1,84 @@
+// The quillbay executable: the application loop with the AppDelegate.
+#include "controller/DataController.h"
+#include "platform/Localization.h"
+#include "platform/MainWindow.h"
+#include "platform/NavigationController.h"
+#include "questionsets/LoginViewController.h"
+#include "shell/AppDelegate.h"
+#include "support/Log.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QWidget>
+
+#include <spdlog/sinks/stdout_color_sinks.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+// For the start-up benchmark: on the turn of the event loop after the window's first paint (of
+// any of its widgets), prints "shown <steady clock nanoseconds>" when the login is the visible
+// screen and ends the application (status 1 when the login was not shown).
+class ExitWhenLoginShown : public QObject {
+public:
+    explicit ExitWhenLoginShown(quillbay::AppDelegate& delegate)
+        : QObject(delegate.window()), delegate_(delegate) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Paint && !done_ && widget &&
+            widget->window() == delegate_.window()) {
+            done_ = true;
+            QTimer::singleShot(0, qApp, [this] {
+                auto* nav = delegate_.navigationController();
+                const bool shown = nav && qobject_cast<quillbay::LoginViewController*>(
+                                              nav->visibleViewController());
+                const auto now = std::chrono::steady_clock::now().time_since_epoch();
+                if (shown)
+                    std::printf("shown %lld\n",
+                                static_cast<long long>(
+                                    std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+                std::fflush(stdout);
+                QCoreApplication::exit(shown ? 0 : 1);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    quillbay::AppDelegate& delegate_;
+    bool done_ = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Quillbay"));
+    QApplication::setApplicationName(QStringLiteral("Quillbay"));
+
+    auto sink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
+    sink->set_pattern("%Y-%m-%d %H:%M:%S.%e [%l] %v");
+    quillbay::addLogSink(sink);
+
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (dataFolder.isEmpty() || !QDir().mkpath(dataFolder)) {
+        std::fprintf(stderr, "quillbay: cannot create the data folder %s\n", qPrintable(dataFolder));
+        return 1;
+    }
+    quillbay::DataController::setDataFolder(dataFolder.toStdString());
+    quillbay::installTranslations();
+
+    quillbay::AppDelegate::initialize();
+    quillbay::AppDelegate delegate;
+    delegate.didFinishLaunching();
+    if (qEnvironmentVariableIsSet("QUILLBAY_EXIT_WHEN_LOGIN_SHOWN"))
+        app.installEventFilter(new ExitWhenLoginShown(delegate));
+    return app.exec();
+}

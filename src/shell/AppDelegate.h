@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace quillbay {
+
+class MainMenuViewController;
+class MainWindow;
+class NavigationController;
+
+// The application: registers the default settings, then builds the only window with the main
+// navigation stack, whose root is the main menu. The main menu presents the login whenever it
+// comes into view without a logged-in surveyor, so at launch the login covers it at once.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kQuestionSetUrlKey = "question_set_url";
+
+    // Class initialisation, before any screen exists: registers the default of
+    // `question_set_url`, the bundled sample question set.
+    static void initialize();
+    // The file:// address of the bundled sample question set (without custom headings).
+    static QString defaultQuestionSetUrl();
+
+    AppDelegate();
+    ~AppDelegate() override;
+
+    // Starts the crash log, builds and shows the window. Answers true.
+    bool didFinishLaunching();
+
+    MainWindow* window() const { return window_.get(); }
+    NavigationController* navigationController() const { return navigationController_; }
+    MainMenuViewController* mainMenu() const { return mainMenu_; }
+
+private:
+    std::unique_ptr<MainWindow> window_;
+    NavigationController* navigationController_ = nullptr;
+    MainMenuViewController* mainMenu_ = nullptr;
+};
+
+} // namespace quillbay

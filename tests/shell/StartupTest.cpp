@@ -1,0 +1,190 @@
+// Start-up, log-out, the deployment settings and the crash log, on the running application.
+#include "platform/ProgressOverlay.h"
+#include "shell/CrashLog.h"
+#include "shell/SettingsDialog.h"
+#include "store/Database.h"
+#include "support/AppHarness.h"
+#include "support/Log.h"
+#include "support/Paths.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QSettings>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+
+using namespace quillbay;
+using namespace quillbay::test;
+
+namespace {
+
+Database& store() { return DataController::sharedDataController().database(); }
+
+SettingsDialog* waitForSettings() {
+    SettingsDialog* dialog = nullptr;
+    waitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<SettingsDialog*>(w); d && d->isVisible()) dialog = d;
+        return dialog != nullptr;
+    });
+    return dialog;
+}
+
+} // namespace
+
+TEST(Startup, TheLoginCoversTheMainMenuAtOnceWithoutAnimation) {
+    RunningApp app(fixtureUrl("login/no-such-file.txt"));
+    // Straight after launch, before the event loop ran: the login has fully appeared, which an
+    // animated presentation would only do on a later turn.
+    LoginViewController* login = app.login();
+    ASSERT_NE(login, nullptr);
+    EXPECT_FALSE(login->lastAppearanceAnimated());
+    EXPECT_TRUE(login->isVisible());
+    EXPECT_EQ(login->navigationController()->viewControllers().first(), login);
+    EXPECT_EQ(app.delegate.navigationController()->viewControllers().first(), app.menu());
+    EXPECT_EQ(app.delegate.window()->width(), 1024);
+    EXPECT_EQ(app.menu()->title(), "Main Menu");
+    EXPECT_EQ(app.menu()->logOutButton()->title(), "Log Out");
+    // The main menu beneath loaded nothing.
+    EXPECT_EQ(app.menu()->refreshCount(), 0);
+    EXPECT_TRUE(app.menu()->userNameLabel()->text().isEmpty());
+    EXPECT_EQ(DataController::sharedDataController().surveyor(), nullptr);
+}
+
+TEST(Startup, AFirstStartOffersTheBundledSampleAndItsDocumentedPasswordLogsIn) {
+    RunningApp app; // the registered default address
+    EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey("question_set_url"),
+              AppDelegate::defaultQuestionSetUrl());
+    EXPECT_TRUE(AppDelegate::defaultQuestionSetUrl().startsWith("file:///"));
+    LoginViewController* login = app.login();
+    AlertView* alert = app.waitForUpdateCheck(login);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->message(), "There is a new question set available (Sample Wave v. 1). "
+                                "Would you like to install it?");
+    answerAlert(alert, "YES");
+    EXPECT_EQ(pickerTitles(login), QStringList({"", "Sample Wave (v1)"}));
+    app.logIn(1, "Surveyor", "harbour-lantern-42"); // the password the README gives
+    ASSERT_TRUE(waitUntil([&] { return app.menu()->refreshCount() == 1; }));
+    EXPECT_EQ(app.menu()->userNameLabel()->text(), "Welcome, Surveyor!");
+    EXPECT_FALSE(store().getPromptsForQuestionSet(*DataController::sharedDataController()
+                                                       .questionSetToUse())
+                     .empty());
+}
+
+TEST(Startup, LogOutResetsAndTheNextLoginMayChooseAnotherSet) {
+    installFixture("login/wave-b-1.txt");
+    installFixture("login/wave-c-1.txt");
+    installFixture("login/legacy-3.txt");
+    RunningApp app(fixtureUrl("login/no-such-file.txt"));
+    app.logIn(1, "Ann", "pw-one");
+    ASSERT_TRUE(waitUntil([&] { return app.menu()->refreshCount() == 1; }));
+    DataController& controller = DataController::sharedDataController();
+    controller.people()->push_back(std::make_shared<OrvoPerson>());
+    controller.setSurvey(std::make_shared<OrvoSurvey>());
+
+    app.logOut();
+    EXPECT_EQ(controller.surveyor(), nullptr);
+    EXPECT_EQ(controller.survey(), nullptr);
+    EXPECT_TRUE(controller.people()->empty());
+    ASSERT_NE(controller.questionSetToUse(), nullptr); // kept until the next login replaces it
+    ASSERT_TRUE(waitUntil([&] { return app.login() && app.login()->isAppearing(); }));
+    LoginViewController* second = app.login();
+    ASSERT_TRUE(waitUntil([&] { return second->lastAppearanceAnimated(); }));
+    EXPECT_EQ(app.menu()->refreshCount(), 1);
+
+    app.logIn(2, "Bo", "pw-c");
+    ASSERT_TRUE(waitUntil([&] { return app.menu()->refreshCount() == 2; }));
+    EXPECT_EQ(controller.questionSetToUse()->surveyName, "Wave C");
+    EXPECT_EQ(app.menu()->userNameLabel()->text(), "Welcome, Bo!");
+    EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey("surveyName"), "Wave C");
+
+    // The legacy prompt list: no set in use, and the set's name is removed.
+    app.logOut();
+    ASSERT_TRUE(waitUntil([&] { return app.login() && app.login()->isAppearing(); }));
+    app.logIn(0, "Cy", "legacy-pw");
+    ASSERT_TRUE(waitUntil([&] { return app.menu()->refreshCount() == 3; }));
+    EXPECT_EQ(controller.questionSetToUse(), nullptr);
+    EXPECT_FALSE(UserDefaults::standardUserDefaults().hasStoredValue("surveyName"));
+    EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey("loggedInSurveyor"), "Cy");
+}
+
+TEST(SettingsScreen, TheLoginsSettingsButtonEditsTheAddressesAndANewAddressIsChecked) {
+    RunningApp app(fixtureUrl("login/no-such-file.txt"));
+    LoginViewController* login = app.login();
+    ASSERT_EQ(app.waitForUpdateCheck(login), nullptr);
+    click(login->settingsButton());
+    SettingsDialog* dialog = waitForSettings();
+    ASSERT_NE(dialog, nullptr);
+    QLineEdit* questionSetField = dialog->findChild<QLineEdit*>("questionSetUrlField");
+    QLineEdit* accountField = dialog->findChild<QLineEdit*>("accountServiceUrlField");
+    ASSERT_TRUE(questionSetField && accountField);
+    EXPECT_EQ(questionSetField->text(), fixtureUrl("login/no-such-file.txt"));
+
+    // Unacceptable addresses keep the dialog open and store nothing.
+    typeInto(questionSetField, "ftp://example.org/wave.txt");
+    typeInto(accountField, "http://accounts.example.org/");
+    click(dialog->findChild<QPushButton*>("settingsSaveButton"));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->errorLabel()->isVisible());
+    EXPECT_FALSE(UserDefaults::standardUserDefaults().hasStoredValue("account_service_url"));
+
+    typeInto(questionSetField, fixtureUrl("login/wave-c-1.txt"));
+    typeInto(accountField, "https://accounts.example.org/v1/accounts");
+    click(dialog->findChild<QPushButton*>("settingsSaveButton"));
+    EXPECT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }));
+    EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey("account_service_url"),
+              "https://accounts.example.org/v1/accounts");
+
+    // The login checks the new address at once.
+    AlertView* alert = app.waitForUpdateCheck(login);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->message(),
+              "There is a new question set available (Wave C v. 1). Would you like to install it?");
+    answerAlert(alert, "NO");
+
+    // An emptied field removes the stored value, so the registered default applies again.
+    click(login->settingsButton());
+    dialog = waitForSettings();
+    ASSERT_NE(dialog, nullptr);
+    questionSetField = dialog->findChild<QLineEdit*>("questionSetUrlField");
+    questionSetField->clear();
+    click(dialog->findChild<QPushButton*>("settingsSaveButton"));
+    EXPECT_FALSE(UserDefaults::standardUserDefaults().hasStoredValue("question_set_url"));
+    EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey("question_set_url"),
+              AppDelegate::defaultQuestionSetUrl());
+}
+
+TEST(CrashLogDeathTest, AFatalSignalLeavesALineInTheCrashLog) {
+    const std::filesystem::path file = DataController::dataFolder() / "crash-test.log";
+    EXPECT_EXIT(
+        {
+            CrashLog::install(file);
+            std::raise(SIGABRT);
+        },
+        ::testing::KilledBySignal(SIGABRT), "");
+    EXPECT_EQ(readFile(file).rfind("Quillbay crashed: signal 6 at ", 0), 0u) << readFile(file);
+}
+
+TEST(Screenshots, TheLoginScreen) {
+    for (const char* sample : {"sample-wave.txt", "sample-wave-headings.txt"}) {
+        const QuestionSetLines lines =
+            QuestionSetFile::readFile(resourceDir() / "questionsets" / sample);
+        ASSERT_TRUE(lines);
+        QuestionSetInstaller(store()).install(lines.lines);
+    }
+    RunningApp app(fixtureUrl("login/no-such-file.txt"));
+    LoginViewController* login = app.login();
+    ASSERT_EQ(app.waitForUpdateCheck(login), nullptr);
+    login->selectRow(1);
+    typeInto(login->usernameTextField(), "Surveyor");
+    typeInto(login->passwordTextField(), "harbour-lantern-42");
+    drainEvents();
+    const QImage image = app.delegate.window()->grab().toImage();
+    EXPECT_EQ(image.width(), 1024);
+    const std::filesystem::path folder = std::filesystem::path(QUILLBAY_BUILD_DIR) / "screenshots";
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(image.save(QString::fromStdString((folder / "login.png").string())));
+}
