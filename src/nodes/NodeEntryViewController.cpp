@@ -76,7 +76,9 @@ NodeEntryViewController::NodeEntryViewController(QWidget* parent) : ViewControll
 }
 
 NodeEntryViewController::~NodeEntryViewController() {
-    // The rows go before this object's own parts: they must not report to it any more.
+    // The rows go after this object's own parts (with the widget's children): neither they nor
+    // the dock hiding their bars may report to it any more.
+    disconnect(InputAccessoryDock::instance(), nullptr, this, nullptr);
     table_->setDataSource(nullptr);
     for (PersonDataInputCell* cell : table_->findChildren<PersonDataInputCell*>())
         cell->setTextFieldDelegate(nullptr);
