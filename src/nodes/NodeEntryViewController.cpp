@@ -219,8 +219,10 @@ void NodeEntryViewController::generateSurvey() {
         dc.removeInvalidPeople();
         if (dc.loadQuestions()) dc.ensurePeopleQuestions();
         else dc.generateQuestions();
-        auto questions = dc.questions();
-        for (std::size_t i = 0; i < questions->size(); ++i) dc.database().saveQuestion(*(*questions)[i]);
+        // Every question in one transaction: one commit for the whole survey.
+        if (!dc.database().saveQuestions(*dc.questions()))
+            log().error("Not every generated question could be stored; the survey screen stores "
+                        "each one again when it is left");
         ProgressOverlay::dismiss();
         if (NavigationController* nav = navigationController())
             nav->pushViewController(surveyScreenFactory()(), true);
