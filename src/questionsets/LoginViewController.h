@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -20,6 +19,8 @@ class LoginViewController;
 }
 
 namespace quillbay {
+
+class ImageView;
 
 
 // The login screen: the installed question sets in a picker (a blank first row for the legacy
@@ -48,7 +49,7 @@ public:
     QLineEdit* passwordTextField() const;
     QListWidget* pickerQuestionSets() const;
     QWidget* contentView() const;
-    QLabel* bgImageView() const;
+    ImageView* bgImageView() const;
     QPushButton* loginButton() const;
     QPushButton* registerButton() const;
     QPushButton* settingsButton() const;
