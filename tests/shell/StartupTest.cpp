@@ -157,15 +157,21 @@ TEST(SettingsScreen, TheLoginsSettingsButtonEditsTheAddressesAndANewAddressIsChe
               AppDelegate::defaultQuestionSetUrl());
 }
 
-TEST(CrashLogDeathTest, AFatalSignalLeavesALineInTheCrashLog) {
+TEST(CrashLogDeathTest, AFatalSignalLeavesALineAndTheProcessStillDies) {
     const std::filesystem::path file = DataController::dataFolder() / "crash-test.log";
-    EXPECT_EXIT(
-        {
-            CrashLog::install(file);
-            std::raise(SIGABRT);
-        },
-        ::testing::KilledBySignal(SIGABRT), "");
-    EXPECT_EQ(readFile(file).rfind("Quillbay crashed: signal 6 at ", 0), 0u) << readFile(file);
+    for (int signal : {SIGABRT, SIGSEGV}) {
+        std::filesystem::remove(file);
+        // The signal then goes on to the handler before (the default, or the sanitizer's).
+        EXPECT_DEATH(
+            {
+                CrashLog::install(file);
+                std::raise(signal);
+            },
+            "");
+        EXPECT_EQ(readFile(file).rfind("Quillbay crashed: signal " + std::to_string(signal) + " at ", 0),
+                  0u)
+            << readFile(file);
+    }
 }
 
 TEST(Screenshots, TheLoginScreen) {
