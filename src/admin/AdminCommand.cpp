@@ -2,15 +2,13 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace quillbay::admin {
 namespace {
 
 constexpr const char* kProgram = "quillbay-admin";
 
-const OptionSpec* findOption(const std::vector<OptionSpec>& options, const std::string& name) {
+const OptionInfo* findOption(const std::vector<OptionInfo>& options, const std::string& name) {
     for (const auto& o : options)
         if (name == o.name) return &o;
     return nullptr;
@@ -50,7 +48,7 @@ int runCommandLine(const std::vector<std::string>& args, const std::vector<const
                    std::ostream& out, std::ostream& err) {
     Invocation inv{{}, {}, out, err};
     // Options are known before the command is: an option has one meaning in every command.
-    std::vector<OptionSpec> known;
+    std::vector<OptionInfo> known;
     for (const auto* c : commands)
         for (const auto& o : c->options)
             if (!findOption(known, o.name)) known.push_back(o);
@@ -79,16 +77,16 @@ int runCommandLine(const std::vector<std::string>& args, const std::vector<const
             help = true;
             continue;
         }
-        const OptionSpec* spec = findOption(known, name);
-        if (!spec) return inv.fail("unknown option " + name + " (see --help)", ExitUsage);
+        const OptionInfo* option = findOption(known, name);
+        if (!option) return inv.fail("unknown option " + name + " (see --help)", ExitUsage);
         std::string value;
-        if (spec->valueName) {
+        if (option->valueName) {
             if (eq != std::string::npos) {
                 value = arg.substr(eq + 1);
             } else if (i + 1 < args.size()) {
                 value = args[++i];
             } else {
-                return inv.fail(name + " needs a value " + spec->valueName, ExitUsage);
+                return inv.fail(name + " needs a value " + option->valueName, ExitUsage);
             }
         } else if (eq != std::string::npos) {
             return inv.fail(name + " takes no value", ExitUsage);
@@ -130,20 +128,14 @@ int runCommandLine(const std::vector<std::string>& args, const std::vector<const
 }
 
 std::filesystem::path defaultDataDir() {
+    // As Qt 6 computes it on Linux (the core links no Qt): a non-empty $XDG_DATA_HOME as it
+    // stands, else $HOME/.local/share, with "/" for an unset home.
     std::filesystem::path base;
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && *xdg && std::filesystem::path(xdg).is_absolute()) {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
         base = xdg;
     } else {
-        std::filesystem::path home;
-        if (const char* h = std::getenv("HOME"); h && *h) {
-            home = h;
-        } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) {
-            home = pw->pw_dir;
-        } else {
-            home = "/";
-        }
-        base = home / ".local" / "share";
+        const char* home = std::getenv("HOME");
+        base = std::filesystem::path(home && *home ? home : "/") / ".local" / "share";
     }
     return base / "Quillbay" / "Quillbay";
 }

@@ -21,7 +21,7 @@ constexpr int ExitOk = 0;
 constexpr int ExitFailure = 1; // the command could not do its work
 constexpr int ExitUsage = 2;   // the command line was wrong
 
-struct OptionSpec {
+struct OptionInfo {
     const char* name; // "--out"
     const char* valueName; // "DIR"; nullptr for a flag
     const char* help;
@@ -45,7 +45,7 @@ struct Command {
     const char* name;
     const char* synopsis; // the line after "usage: quillbay-admin "
     const char* summary;
-    std::vector<OptionSpec> options;
+    std::vector<OptionInfo> options;
     std::size_t minArguments = 0;
     std::size_t maxArguments = 0;
     int (*run)(const Invocation&) = nullptr;
@@ -54,9 +54,7 @@ struct Command {
 // The commands, one source file each.
 const Command& listCommand();   // ListCommand.cpp
 const Command& exportCommand(); // ExportCommand.cpp
-// `install FILE`: installs a question-set file into info.db. Declared for InstallCommand.cpp,
-// which adds it to the table in main.cpp; not built yet.
-const Command& installCommand();
+const Command& installCommand(); // InstallCommand.cpp
 
 // Parses the command line against the table and runs the command; gives the exit code.
 // Options may stand before or after the command and its arguments; "--" ends the options.
@@ -64,7 +62,7 @@ int runCommandLine(const std::vector<std::string>& args, const std::vector<const
                    std::ostream& out, std::ostream& err);
 
 // The interview application's own data folder (Qt's AppDataLocation for the organisation and
-// application "Quillbay" on Linux): $XDG_DATA_HOME, or ~/.local/share, + /Quillbay/Quillbay.
+// application "Quillbay" on Linux): $XDG_DATA_HOME, or $HOME/.local/share, + /Quillbay/Quillbay.
 std::filesystem::path defaultDataDir();
 
 // The folder of info.db: --data-dir, or the application's own.

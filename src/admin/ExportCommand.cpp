@@ -17,7 +17,10 @@ bool isSurveyNumber(const std::string& id) {
 
 // Writes through a temporary file beside the target, so a failed write leaves no partial file.
 bool writeFile(const Invocation& inv, const std::filesystem::path& path, const std::string& bytes) {
-    const auto temporary = path.parent_path() / ("." + path.filename().string() + ".part");
+    std::string partName = ".";
+    partName += path.filename().string();
+    partName += ".part";
+    const auto temporary = path.parent_path() / partName;
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -9,8 +9,8 @@
 
 int main(int argc, char** argv) {
     using namespace quillbay::admin;
-    // The command table. `install` joins it with InstallCommand.cpp (&installCommand()).
-    const std::vector<const Command*> commands = {&listCommand(), &exportCommand()};
+    const std::vector<const Command*> commands = {&listCommand(), &exportCommand(),
+                                                  &installCommand()};
 
     // Store failures reach the user; the store's routine diagnostics do not.
     auto sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();

@@ -21,8 +21,12 @@ QStringList& answerQueue() {
     return queue;
 }
 
+// The window an alert belongs to: the active window, but never another alert's dialog (which is
+// deleted when that alert closes, and would take this one with it).
 QWidget* hostWindow() {
-    if (QWidget* w = QApplication::activeWindow()) return w;
+    QWidget* w = QApplication::activeWindow();
+    while (w && qobject_cast<QDialog*>(w) && w->parentWidget()) w = w->parentWidget()->window();
+    if (w && !qobject_cast<QDialog*>(w)) return w;
     if (MainWindow* w = MainWindow::current()) return w;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && !qobject_cast<QDialog*>(w)) return w;

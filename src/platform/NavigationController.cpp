@@ -2,6 +2,7 @@
 
 #include "platform/NavigationBar.h"
 #include "platform/NavigationItem.h"
+#include "platform/ProgressOverlay.h"
 #include "platform/ViewController.h"
 
 #include <QApplication>
@@ -72,6 +73,8 @@ NavigationController::NavigationController(ViewController* root, QWidget* parent
 }
 
 NavigationController::~NavigationController() {
+    // The screens are deleted with the widget after this; they must not call back into it.
+    for (ViewController* vc : std::as_const(stack_)) disconnect(vc, &QObject::destroyed, this, nullptr);
     if (hostWindow_) hostWindow_->removeEventFilter(this);
     if (presenting_ && presenting_->presented_ == this) presenting_->presented_ = nullptr;
 }
@@ -79,6 +82,12 @@ NavigationController::~NavigationController() {
 void NavigationController::adopt(ViewController* controller) {
     stack_.append(controller);
     controller->navigationController_ = this;
+    // A screen deleted by someone else leaves the stack.
+    connect(controller, &QObject::destroyed, this, [this, controller] {
+        if (stack_.removeAll(controller) == 0) return;
+        if (ViewController* top = topViewController()) stackWidget_->setCurrentWidget(top);
+        updateBar();
+    });
     controller->loadViewIfNeeded();
     stackWidget_->addWidget(controller);
 }
@@ -155,6 +164,7 @@ QList<ViewController*> NavigationController::popTo(qsizetype index, bool animate
                     [this, target, popped] {
                         stackWidget_->setCurrentWidget(target);
                         for (ViewController* vc : popped) {
+                            disconnect(vc, &QObject::destroyed, this, nullptr);
                             stackWidget_->removeWidget(vc);
                             vc->hide();
                         }
@@ -223,9 +233,13 @@ void NavigationController::present(ViewController* from, NavigationController* c
     QPointer<NavigationController> shown(controller);
     Transition::run(live ? beneath : nullptr, live ? controller->topViewController() : nullptr,
                     animated,
-                    [controller] {
+                    [controller, window] {
                         controller->show();
                         controller->raise();
+                        // A progress overlay showing over the window stays on top.
+                        if (ProgressOverlay* overlay = ProgressOverlay::instance();
+                            overlay && overlay->parentWidget() == window && overlay->isVisible())
+                            overlay->raise();
                         controller->activateWindow();
                         controller->setFocus(Qt::OtherFocusReason);
                     },

@@ -13,6 +13,7 @@ namespace quillbay {
 // The application's settings (QSettings of the application's organisation and name) with
 // registered defaults: a default only answers for a key that holds no stored value. Registered
 // defaults live in memory for the process and are never written. Safe to use from any thread.
+// First use it after the application's organisation and application names are set.
 class UserDefaults {
 public:
     static UserDefaults& standardUserDefaults();

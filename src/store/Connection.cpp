@@ -31,31 +31,38 @@ bool ResultSet::next() {
 
 bool ResultSet::failed() const { return state_->failed; }
 
-bool ResultSet::hasColumn(const char* name) const {
-    if (!state_->statement || !state_->hasRow) return false;
+namespace {
+
+// The index of a named column of the current row; none without a row or such a column.
+std::optional<int> columnIndex(const ResultSet::State& state, const char* name) {
+    if (!state.statement || !state.hasRow) return std::nullopt;
     try {
-        state_->statement->getColumnIndex(name);
-        return true;
+        return state.statement->getColumnIndex(name);
     } catch (const SQLite::Exception&) {
-        return false;
+        return std::nullopt;
     }
 }
 
+} // namespace
+
+bool ResultSet::hasColumn(const char* name) const { return columnIndex(*state_, name).has_value(); }
+
 std::optional<std::string> ResultSet::stringForColumn(const char* name) const {
-    if (!hasColumn(name)) return std::nullopt;
-    SQLite::Column c = state_->statement->getColumn(name);
+    const auto i = columnIndex(*state_, name);
+    if (!i) return std::nullopt;
+    SQLite::Column c = state_->statement->getColumn(*i);
     if (c.isNull()) return std::nullopt;
     return c.getString();
 }
 
 std::int32_t ResultSet::intForColumn(const char* name) const {
-    if (!hasColumn(name)) return 0;
-    return state_->statement->getColumn(name).getInt();
+    const auto i = columnIndex(*state_, name);
+    return i ? state_->statement->getColumn(*i).getInt() : 0;
 }
 
 std::int64_t ResultSet::longLongIntForColumn(const char* name) const {
-    if (!hasColumn(name)) return 0;
-    return state_->statement->getColumn(name).getInt64();
+    const auto i = columnIndex(*state_, name);
+    return i ? state_->statement->getColumn(*i).getInt64() : 0;
 }
 
 bool ResultSet::boolForColumn(const char* name) const { return intForColumn(name) != 0; }

@@ -54,6 +54,10 @@ public:
     // The row's identifier; empty text when an insert failed, none when an update failed.
     std::optional<std::string> saveHeadingResponse(const OrvoCustomHeadingResponse& response);
     bool saveQuestion(OrvoQuestion& question);
+    // Saves every question as saveQuestion does, in one transaction (one commit for the whole
+    // list). True when every question was saved; a question that fails does not stop the
+    // others. When the commit fails nothing is stored and new questions stay without _id.
+    bool saveQuestions(QuestionList& questions);
     QuestionList getQuestionsForSurvey(const OrvoSurvey& survey);
 
     // Settings.

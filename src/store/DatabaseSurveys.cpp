@@ -239,23 +239,56 @@ std::optional<std::string> Database::saveHeadingResponse(const OrvoCustomHeading
     return ok ? std::to_string(op->lastInsertRowId()) : std::string();
 }
 
-bool Database::saveQuestion(OrvoQuestion& q) {
-    Operation op(*this);
+namespace {
+
+// One question's insert or update on an open connection; a new question gets its _id.
+bool writeQuestion(Connection& db, OrvoQuestion& q) {
     if (!q.answers) q.answers = std::string();
     if (!q.promptID) q.promptID = std::string();
     if (!q.personID) q.personID = std::string();
     if (q._id)
-        return op->executeUpdate(
+        return db.executeUpdate(
             "UPDATE questions SET prompt=?,promptID=?,personID=?,surveyID=?,answers=?,position=?,"
             "answered=?,answerType=? WHERE _id=?",
             {q.prompt, idValue(q.promptID), idValue(q.personID), idValue(q.surveyID), q.answers,
              q.position, flag(q.answered), q.answerType, idValue(q._id)});
-    bool ok = op->executeUpdate(
+    bool ok = db.executeUpdate(
         "INSERT INTO questions (prompt,promptID,personID,surveyID,answers,position,answered,"
         "answerType) VALUES (?,?,?,?,?,?,?,?)",
         {q.prompt, idValue(q.promptID), idValue(q.personID), idValue(q.surveyID), q.answers,
          q.position, flag(q.answered), q.answerType});
-    if (ok) q._id = decimal(op->lastInsertRowId());
+    if (ok) q._id = decimal(db.lastInsertRowId());
+    return ok;
+}
+
+} // namespace
+
+bool Database::saveQuestion(OrvoQuestion& q) {
+    Operation op(*this);
+    return writeQuestion(op.connection(), q);
+}
+
+bool Database::saveQuestions(QuestionList& questions) {
+    Operation op(*this);
+    // One transaction instead of one per question: a single commit reaches the disk.
+    const bool inTransaction = op->beginTransaction();
+    bool ok = true;
+    std::vector<OrvoQuestion*> inserted;
+    for (auto& q : questions) {
+        if (!q) continue;
+        const bool isNew = !q->_id;
+        if (!writeQuestion(op.connection(), *q)) {
+            ok = false;
+            continue;
+        }
+        if (isNew) inserted.push_back(q.get());
+    }
+    if (inTransaction && !op->commit()) {
+        // Nothing of the batch was stored: the new questions must be inserted again next time.
+        op->rollback();
+        for (auto* q : inserted) q->_id.reset();
+        return false;
+    }
     return ok;
 }
 

@@ -172,6 +172,11 @@ TEST_F(AdminToolTest, FindsTheApplicationsOwnDataFolder) {
         EXPECT_EQ(r.code, 0) << r.err;
         EXPECT_NE(r.out.find("\tS-04\tyes\t"), std::string::npos) << r.out;
     }
+    // Without a home, Qt takes the root folder for it.
+    const auto r = run({"list"}, "-u XDG_DATA_HOME -u HOME");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("no database at /.local/share/Quillbay/Quillbay/info.db"), std::string::npos)
+        << r.err;
 }
 
 struct ErrorCase {
@@ -278,4 +283,51 @@ TEST_F(ManySurveysTest, NoCompletedSurveysWritesNothing) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "No completed surveys to export.\n");
     EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// The two bundled sample sets, with the passwords the README gives.
+TEST_F(AdminToolTest, InstalledSampleSetsAreListedAndTheirPasswordsLogIn) {
+    const std::filesystem::path samples = std::filesystem::path(QUILLBAY_SOURCE) / "resources/questionsets";
+    const std::vector<std::tuple<std::string, std::string, std::string>> sets = {
+        {"sample-wave.txt", "Sample Wave", "harbour-lantern-42"},
+        {"sample-wave-headings.txt", "Sample Wave with Headings", "maple-compass-17"}};
+    for (const auto& [file, name, password] : sets) {
+        const auto r = run({"install", (samples / file).string(), "--data-dir", db});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.out.find("Installed question set '" + name + "' version 1"), std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.out.find(password), std::string::npos);
+        EXPECT_EQ(r.err.find(password), std::string::npos);
+    }
+    const auto list = run({"list", "--data-dir", db});
+    ASSERT_EQ(list.code, 0) << list.err;
+    EXPECT_NE(list.out.find("Sample Wave\t1\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("Sample Wave with Headings\t1\n"), std::string::npos) << list.out;
+
+    Database store(data.path());
+    for (const auto& [file, name, password] : sets) {
+        EXPECT_TRUE(store.checkPassword(password, name)) << name;
+        EXPECT_FALSE(store.checkPassword(password + "x", name)) << name;
+    }
+    OrvoQuestionSet headings;
+    headings._id = store.getLatestQuestionSetWithName("Sample Wave with Headings")->_id;
+    EXPECT_TRUE(store.questionSetHasCustomHeadings(headings));
+
+    // Installing the same version again is done, and said to be no newer.
+    const auto again = run({"install", (samples / "sample-wave.txt").string(), "--data-dir", db});
+    EXPECT_EQ(again.code, 0) << again.err;
+    EXPECT_NE(again.out.find("not newer"), std::string::npos) << again.out;
+}
+
+TEST_F(AdminToolTest, InstallRefusesFilesItCannotTakeAndStoresNothing) {
+    quillbay::test::writeFile(scratch / "one-line.txt", "Wave,1");
+    quillbay::test::writeFile(scratch / "accent.txt", "Wave,1\npw\nCaf\xC3\xA9 friends?\n");
+    for (const auto& file : {(scratch / "one-line.txt").string(), (scratch / "accent.txt").string(),
+                             (scratch / "missing.txt").string()}) {
+        const auto r = run({"install", file, "--data-dir", db});
+        EXPECT_NE(r.code, 0) << file;
+        EXPECT_NE(r.err.find("cannot install"), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(data.path() / "info.db"));
+    EXPECT_NE(run({"install", "--data-dir", db}).code, 0); // no file named
 }

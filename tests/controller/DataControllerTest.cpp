@@ -1,5 +1,6 @@
 #include "ControllerFixture.h"
 
+#include "store/Connection.h"
 #include "support/Log.h"
 
 #include <latch>
@@ -146,4 +147,32 @@ TEST_F(ControllerTest, StoredPersonFillsItsResponsesThroughTheSharedStore) {
     school._id = "4";
     EXPECT_EQ(DataController::answerForCustomHeading(school, *readBack), "North High");
     EXPECT_EQ(&readBack->customHeadingResponses(), &readBack->customHeadingResponses());
+}
+
+TEST_F(ControllerTest, SurveyListIsNewestFirstWithEqualTimesInStoreOrder) {
+    const auto setID = storedQuestionSet("Alpha", {});
+    struct Row {
+        OptionalText set;
+        std::int64_t created;
+    };
+    const Row rows[] = {{setID, 1700000100}, {setID, 1700000300}, {std::nullopt, 1700000200},
+                        {setID, 1700000300}, {setID, 1700000050}};
+    Connection c(store().path());
+    for (const auto& row : rows) {
+        auto s = storedSurvey("S", row.set);
+        ASSERT_TRUE(c.open());
+        ASSERT_TRUE(c.executeUpdate("UPDATE surveys SET created_at=? WHERE _id=?",
+                                    {row.created, std::stoi(*s->_id)}));
+        c.close();
+    }
+    auto ids = [](const SurveyList& list) {
+        std::vector<std::string> out;
+        for (const auto& s : list) out.push_back(s->_id.value_or("?"));
+        return out;
+    };
+    EXPECT_EQ(ids(DataController::surveyListForQuestionSetName(store(), "Alpha")),
+              (std::vector<std::string>{"2", "4", "1", "5"}));
+    EXPECT_EQ(ids(DataController::surveyListForQuestionSetName(store(), std::nullopt)),
+              (std::vector<std::string>{"2", "4", "3", "1", "5"}));
+    EXPECT_TRUE(DataController::surveyListForQuestionSetName(store(), "Nope").empty());
 }

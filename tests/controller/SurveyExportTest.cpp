@@ -106,17 +106,17 @@ TEST_F(ControllerTest, ExportMarksSummaryRowsAndNumbersPeopleByPlace) {
     ASSERT_TRUE(store().savePerson(*empty));
     person(*storedSurvey("other"), "Not", "Here");
     auto ann = person(*survey, "Ann", "Berg");
-    struct Spec {
+    struct Column {
         const char* prompt;
         std::int32_t type;
         bool chooseAnn;
     };
-    const Spec specs[] = {{"Everyone", AnswerTypeAll, false},
+    const Column columns[] = {{"Everyone", AnswerTypeAll, false},
                           {"Nobody", AnswerTypeNone, false},
                           {"Unknown", AnswerTypeNotAvailable, true},
                           {"Chosen", AnswerTypePeople, true}};
     std::int32_t position = 0;
-    for (const auto& s : specs) {
+    for (const auto& s : columns) {
         OrvoQuestion q;
         q.prompt = s.prompt;
         q.surveyID = survey->_id;

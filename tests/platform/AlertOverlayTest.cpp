@@ -7,6 +7,7 @@
 #include "support/GuiTestSupport.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -113,6 +114,22 @@ TEST(AlertView, ReachesItsReceiverAfterTheOpeningScreenIsGone) {
     EXPECT_EQ(answer, 1);
 }
 
+TEST(AlertView, TwoOpenAlertsAreAnsweredIndependently) {
+    Window w;
+    int first = -1, second = -1;
+    AlertView::show("Saved!", "Your survey is complete.", "Ok", {}, [&](int i) { first = i; });
+    ASSERT_TRUE(waitUntil([] { return QApplication::activeWindow() == AlertView::lastOpenAlert()->dialog(); }));
+    AlertView::show("Login Error", "Invalid Password", "Ok", {}, [&](int i) { second = i; });
+    ASSERT_EQ(AlertView::openAlerts().size(), 2);
+    AlertView::openAlerts().first()->pressButton(0);
+    quillbay::test::drainEvents();
+    ASSERT_EQ(AlertView::openAlerts().size(), 1);
+    EXPECT_TRUE(AlertView::lastOpenAlert()->dialog()->isVisible());
+    AlertView::lastOpenAlert()->pressButton(0);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 0);
+}
+
 TEST(AlertView, QueuedAnswersPressTheNextAlerts) {
     Window w;
     AlertView::queueAnswer("Yes");
@@ -149,7 +166,13 @@ TEST(ProgressOverlay, MaskedOverlayBlocksInputOfTheWindowOnly) {
     QTest::mouseClick(alert->buttonWidget(0), Qt::LeftButton);
     EXPECT_EQ(answer, 0);
 
+    // A stack presented meanwhile goes beneath the overlay.
+    w.root->presentViewController(new NavigationController(new ViewController), false);
+    QWidget* top = w.window->childAt(w.window->rect().topLeft() + QPoint(5, 5));
+    EXPECT_TRUE(top == ProgressOverlay::instance() || ProgressOverlay::instance()->isAncestorOf(top));
+
     ProgressOverlay::dismiss();
+    w.root->dismissViewControllerAnimated(false);
     EXPECT_FALSE(ProgressOverlay::isShowing());
     QTest::mouseClick(button, Qt::LeftButton);
     QTest::keyClicks(field, "abc");

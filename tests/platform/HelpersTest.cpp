@@ -17,6 +17,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -65,9 +66,24 @@ TEST(Bundle, ResourcesBesideTheExecutableAndCompiledInImages) {
 }
 
 TEST(Localization, CoreTextsGoThroughQtTranslatorsAndFallBackToTheKey) {
-    installTranslations(QLocale(QLocale::English));
+    // The compiled-in string table is found for its language; untranslated texts show the key.
+    EXPECT_TRUE(installTranslations(QLocale(QLocale::German, QLocale::Germany)));
+    EXPECT_FALSE(installTranslations(QLocale(QLocale::Japanese)));
     EXPECT_EQ(localized("Who does %@ know?"), "Who does %@ know?");
     EXPECT_EQ(localizedString("No Name"), "No Name");
+
+    // The core's texts reach Qt's translators under the context "Quillbay".
+    struct Translator : QTranslator {
+        QString translate(const char* context, const char* source, const char*, int) const override {
+            return QByteArray(context) == "Quillbay" && QByteArray(source) == "No Name"
+                       ? QStringLiteral("Kein Name") : QString();
+        }
+        bool isEmpty() const override { return false; }
+    } translator;
+    QCoreApplication::installTranslator(&translator);
+    EXPECT_EQ(localized("No Name"), "Kein Name");
+    EXPECT_EQ(localized("Who does %@ know?"), "Who does %@ know?");
+    QCoreApplication::removeTranslator(&translator);
 }
 
 namespace {

@@ -270,3 +270,15 @@ TEST(NavigationBar, BackButtonTitleLeftItemsAndBackTap) {
     ASSERT_TRUE(waitUntil([&] { return s.nav->topViewController() == b; }));
     EXPECT_TRUE(waitUntil([&] { return s.journal.contains("C.deleted"); }));
 }
+
+TEST(Navigation, AScreenDeletedByItsOwnerLeavesTheStack) {
+    Shell s;
+    s.show();
+    auto* b = new JournalScreen("B", &s.journal);
+    s.nav->pushViewController(b, false);
+    delete b;
+    EXPECT_EQ(s.nav->viewControllers(), QList<ViewController*>({s.root}));
+    EXPECT_FALSE(s.nav->navigationBar()->backButton()->isVisible());
+    s.nav->pushViewController(new JournalScreen("C", &s.journal), false);
+    EXPECT_EQ(s.nav->viewControllers().size(), 2);
+}

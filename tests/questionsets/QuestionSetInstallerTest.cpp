@@ -73,6 +73,7 @@ struct NamedCase {
     int promptsRefused;
     int linesSkipped;
     std::size_t headingLogLines; // "Custom heading on line ..." for incomplete headings
+    std::string typedPassword = ""; // when given: accepted at login, as typed
 };
 
 void PrintTo(const NamedCase& c, std::ostream* os) { *os << c.fixture; }
@@ -117,6 +118,10 @@ TEST_P(NamedInstallTest, StoresTheSetWithItsPromptsAndHeadingsAtTheirPositions) 
 
     // The same file is not offered again once it is installed.
     EXPECT_FALSE(UpdateCheck::check(lines, *store));
+
+    if (!c.typedPassword.empty()) {
+        EXPECT_TRUE(store->checkPassword(c.typedPassword, c.setName));
+    }
 }
 
 StoredHeading heading(std::int32_t pos, std::string title, std::string prompt, ResponseType type) {
@@ -135,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         NamedCase{"crlf-named.txt", "Wave A", "3\r", 3,
                   {{0, "Who do you talk to most?"}},
                   {heading(1, "Nickname", "What do you call this person?", ResponseTypeOther)},
-                  0, 1, 0},
+                  0, 1, 0, "secret"}, // the password line's CR is dropped when it is stored
         // The blank and the tab line leave positions 2 and 3 free, the empty line position 1.
         NamedCase{"blank-lines.txt", "Wave A", "1", 1, {{0, "First"}, {4, "Second"}}, {}, 2, 1, 0},
         NamedCase{"heading-incomplete.txt", "Wave A", "1", 1, {{3, "Still installed"}}, {}, 0, 4, 3},

@@ -51,16 +51,21 @@ bool verbose = false;
 
 using Row = std::vector<std::string>;
 
-std::string lit(const std::string& text) { return "'" + text::replaceAll(text, "'", "''") + "'"; }
-std::string lit(std::int64_t v) { return std::to_string(v); }
+std::string lit(const std::string& text) {
+    return "'" + text::replaceAll(text, "'", "''") + "'";
+}
+std::string lit(std::int64_t v) {
+    return std::to_string(v);
+}
 const std::string kNull = "NULL";
 
 // Text bound to an INTEGER column: SQLite stores a text that reads as an integer as that
 // integer (the column's affinity), anything else as text.
 std::string integerColumn(const std::string& text) {
-    const bool digits = !text.empty() && text.size() < 19 &&
-                        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
-                        (text == "0" || text[0] != '0');
+    const bool digits =
+        !text.empty() && text.size() < 19 &&
+        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+        (text == "0" || text[0] != '0');
     return digits ? text : lit(text);
 }
 
@@ -72,11 +77,14 @@ struct Table {
 // The columns each check compares: everything the screens write.
 const std::vector<Table>& tables() {
     static const std::vector<Table> t = {
-        {"surveys", {"surveyor", "subjectName", "subjectQDRID", "completed", "started", "question_setID"}},
-        {"people", {"first_name", "last_name", "age", "gender", "relationship_length",
-                    "relationship_type", "surveyID", "ethnicity", "tattoos", "nicknames", "position"}},
-        {"questions", {"prompt", "promptID", "personID", "surveyID", "answers", "position",
-                       "answered", "answerType"}},
+        {"surveys",
+         {"surveyor", "subjectName", "subjectQDRID", "completed", "started", "question_setID"}},
+        {"people",
+         {"first_name", "last_name", "age", "gender", "relationship_length", "relationship_type",
+          "surveyID", "ethnicity", "tattoos", "nicknames", "position"}},
+        {"questions",
+         {"prompt", "promptID", "personID", "surveyID", "answers", "position", "answered",
+          "answerType"}},
         {"peopleResponseHeadings", {"peopleID", "headingID", "response"}},
     };
     return t;
@@ -117,8 +125,10 @@ public:
         std::size_t left = text.size();
         while (left > 0) {
             ssize_t n = write(fd_, p, left);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) _exit(4);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                _exit(4);
             p += n;
             left -= static_cast<std::size_t>(n);
         }
@@ -127,14 +137,16 @@ public:
         std::string s = "B " + std::to_string(writes.size()) + "\n";
         for (const auto& w : writes) {
             s += "R " + w.table + " " + (w.id.empty() ? "-" : w.id);
-            for (const auto& v : w.values) s += " " + hex(v);
+            for (const auto& v : w.values)
+                s += " " + hex(v);
             s += "\n";
         }
         send(s);
     }
     void done(const std::vector<std::string>& ids) {
         std::string s = "K";
-        for (const auto& id : ids) s += " " + id;
+        for (const auto& id : ids)
+            s += " " + id;
         send(s + "\n");
     }
     [[noreturn]] void fail(const std::string& what) {
@@ -146,25 +158,42 @@ private:
     int fd_;
 };
 
-std::string text0(const OptionalText& t) { return t.value_or(""); }
+std::string text0(const OptionalText& t) {
+    return t.value_or("");
+}
 
 Row surveyRow(const OrvoSurvey& s) {
-    return {lit(text0(s.surveyor)), lit(text0(s.subjectName)), lit(text0(s.subjectQDRID)),
-            lit(s.completed ? 1 : 0), lit(s.started ? 1 : 0),
+    return {lit(text0(s.surveyor)),
+            lit(text0(s.subjectName)),
+            lit(text0(s.subjectQDRID)),
+            lit(s.completed ? 1 : 0),
+            lit(s.started ? 1 : 0),
             s.question_setID ? lit(text::intValue(s.question_setID)) : kNull};
 }
 
 Row personRow(const OrvoPerson& p) {
-    return {lit(text0(p.first_name)), lit(text0(p.last_name)), lit(text0(p.age)),
-            lit(text0(p.gender)), lit(text0(p.relationship_length)),
-            lit(text0(p.relationship_type)), integerColumn(text0(p.surveyID)), lit(text0(p.ethnicity)),
-            lit(text0(p.tattoos)), lit(text0(p.nicknames)), lit(p.position)};
+    return {lit(text0(p.first_name)),
+            lit(text0(p.last_name)),
+            lit(text0(p.age)),
+            lit(text0(p.gender)),
+            lit(text0(p.relationship_length)),
+            lit(text0(p.relationship_type)),
+            integerColumn(text0(p.surveyID)),
+            lit(text0(p.ethnicity)),
+            lit(text0(p.tattoos)),
+            lit(text0(p.nicknames)),
+            lit(p.position)};
 }
 
 Row questionRow(const OrvoQuestion& q) {
-    return {lit(text0(q.prompt)), lit(text::intValue(q.promptID)), lit(text::intValue(q.personID)),
-            lit(text::intValue(q.surveyID)), lit(text0(q.answers)), lit(q.position),
-            lit(q.answered ? 1 : 0), lit(q.answerType)};
+    return {lit(text0(q.prompt)),
+            lit(text::intValue(q.promptID)),
+            lit(text::intValue(q.personID)),
+            lit(text::intValue(q.surveyID)),
+            lit(text0(q.answers)),
+            lit(q.position),
+            lit(q.answered ? 1 : 0),
+            lit(q.answerType)};
 }
 
 class Child {
@@ -176,7 +205,8 @@ public:
         OrvoPerson::setResponseLoader(
             [&db](const OrvoPerson& p) { return db.getCustomResponsesForPerson(p); });
         out_.send("S\n");
-        for (;;) survey(db);
+        for (;;)
+            survey(db);
     }
 
 private:
@@ -185,22 +215,26 @@ private:
     fs::path dir_;
 
     std::string word() {
-        static const char* syllables[] = {"ka", "lo", "mi", "ra", "to", "ne", "su", "vi", "ze",
-                                          "O'", "an", "el", "y ", "qu", "ix"};
+        static const char* syllables[] = {"ka", "lo", "mi", "ra", "to", "ne", "su", "vi",
+                                          "ze", "O'", "an", "el", "y ", "qu", "ix"};
         std::string s;
         int n = 1 + static_cast<int>(rng_() % 5);
-        for (int i = 0; i < n; ++i) s += syllables[rng_() % std::size(syllables)];
+        for (int i = 0; i < n; ++i)
+            s += syllables[rng_() % std::size(syllables)];
         return s;
     }
 
     void saveSurvey(Database& db, OrvoSurvey& s) {
         OrvoSurvey predicted = s;
         if (!predicted._id) {
-            if (!predicted.subjectName) predicted.subjectName = std::string();
-            if (!predicted.subjectQDRID) predicted.subjectQDRID = std::string();
+            if (!predicted.subjectName)
+                predicted.subjectName = std::string();
+            if (!predicted.subjectQDRID)
+                predicted.subjectQDRID = std::string();
         }
         out_.begin({{"surveys", s._id.value_or(""), surveyRow(predicted)}});
-        if (!db.saveSurvey(s)) out_.fail("saveSurvey");
+        if (!db.saveSurvey(s))
+            out_.fail("saveSurvey");
         out_.done({*s._id});
     }
 
@@ -208,39 +242,48 @@ private:
         std::vector<RowWrite> writes{{"people", p._id.value_or(""), personRow(p)}};
         auto& responses = p.customHeadingResponses();
         for (auto& [key, r] : responses)
-            writes.push_back({"peopleResponseHeadings", r->_id.value_or(""),
+            writes.push_back({"peopleResponseHeadings",
+                              r->_id.value_or(""),
                               {p._id ? lit(text::intValue(p._id)) : "$0", lit(r->headingID),
                                lit(text0(r->response))}});
         out_.begin(writes);
-        if (!db.savePerson(p)) out_.fail("savePerson");
+        if (!db.savePerson(p))
+            out_.fail("savePerson");
         std::vector<std::string> ids{*p._id};
-        for (auto& [key, r] : responses) ids.push_back(*r->_id);
+        for (auto& [key, r] : responses)
+            ids.push_back(*r->_id);
         out_.done(ids);
     }
 
     void saveQuestion(Database& db, OrvoQuestion& q) {
         OrvoQuestion predicted = q;
         out_.begin({{"questions", q._id.value_or(""), questionRow(predicted)}});
-        if (!db.saveQuestion(q)) out_.fail("saveQuestion");
+        if (!db.saveQuestion(q))
+            out_.fail("saveQuestion");
         out_.done({*q._id});
     }
 
-    static bool isCustom(const OrvoSurvey& s) { return s.surveyor && s.surveyor->starts_with("custom"); }
+    static bool isCustom(const OrvoSurvey& s) {
+        return s.surveyor && s.surveyor->starts_with("custom");
+    }
 
     // One survey from wherever the stored state stands: the surveyor reopening it after a
     // crash goes on from the last save.
     void survey(Database& db) {
         OrvoSurveyPtr s;
         for (auto& x : db.getSurveys())
-            if (!x->completed) s = x;
+            if (!x->completed)
+                s = x;
         if (!s) {
             s = std::make_shared<OrvoSurvey>();
             const bool custom = rng_() % 2 == 0;
             s->surveyor = (custom ? "custom " : "standard ") + word();
-            if (custom) s->question_setID = "1";
+            if (custom)
+                s->question_setID = "1";
             saveSurvey(db, *s);
         }
-        if (isCustom(*s)) s->question_setID = "1";
+        if (isCustom(*s))
+            s->question_setID = "1";
         if (!s->started) {
             s->subjectName = word();
             s->subjectQDRID = word();
@@ -267,7 +310,8 @@ private:
                 for (std::int32_t heading : {1, 2}) {
                     auto& map = p.customHeadingResponses();
                     auto& r = map[std::to_string(heading)];
-                    if (r) continue;
+                    if (r)
+                        continue;
                     r = std::make_shared<OrvoCustomHeadingResponse>();
                     r->headingID = heading;
                     r->response = word();
@@ -275,7 +319,8 @@ private:
                 }
             } else {
                 for (OptionalText* field : {&p.first_name, &p.last_name, &p.age, &p.nicknames}) {
-                    if (!field->value_or("").empty() && p._id) continue;
+                    if (!field->value_or("").empty() && p._id)
+                        continue;
                     *field = word();
                     savePerson(db, p);
                 }
@@ -292,7 +337,8 @@ private:
         std::int32_t position = static_cast<std::int32_t>(questions.size());
         for (int k = 0; k < 2; ++k) {
             const std::string prompt = "Prompt " + std::to_string(k);
-            if (has("0", prompt)) continue;
+            if (has("0", prompt))
+                continue;
             auto q = std::make_shared<OrvoQuestion>();
             q->prompt = prompt;
             q->promptID = std::to_string(k + 1);
@@ -303,7 +349,8 @@ private:
         }
         for (auto& p : people) {
             const std::string prompt = OrvoQuestion::personQuestionText(*p);
-            if (has(*p->_id, prompt)) continue;
+            if (has(*p->_id, prompt))
+                continue;
             auto q = OrvoQuestion::initPersonQuestion(*p);
             q->surveyID = s->_id;
             q->position = position++;
@@ -313,18 +360,21 @@ private:
 
         // Answering: each question stored when the subject moves on.
         for (auto& q : questions) {
-            if (q->answered) continue;
+            if (q->answered)
+                continue;
             q->answerType = static_cast<std::int32_t>(rng_() % 4);
             q->answers = std::string();
             if (q->answerType == AnswerTypePeople)
                 for (auto& p : people)
-                    if (rng_() % 2) q->addAnswersObject(*p);
+                    if (rng_() % 2)
+                        q->addAnswersObject(*p);
             q->answered = true;
             saveQuestion(db, *q);
         }
 
         // Finishing: every question, then the survey as completed.
-        for (auto& q : questions) saveQuestion(db, *q);
+        for (auto& q : questions)
+            saveQuestion(db, *q);
         s->completed = true;
         saveSurvey(db, *s);
     }
@@ -343,9 +393,11 @@ struct Sqlite {
     ~Sqlite() { sqlite3_close(db); }
     // Every row as text columns; none when the statement fails.
     std::optional<std::vector<Row>> rows(const std::string& sql) const {
-        if (!db) return std::nullopt;
+        if (!db)
+            return std::nullopt;
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return std::nullopt;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            return std::nullopt;
         std::vector<Row> out;
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -357,22 +409,27 @@ struct Sqlite {
             out.push_back(std::move(r));
         }
         sqlite3_finalize(st);
-        if (rc != SQLITE_DONE) return std::nullopt;
+        if (rc != SQLITE_DONE)
+            return std::nullopt;
         return out;
     }
     std::string joined(const std::string& sql) const {
         auto r = rows(sql);
-        if (!r) return "<error: " + std::string(db ? sqlite3_errmsg(db) : "no database") + ">";
+        if (!r)
+            return "<error: " + std::string(db ? sqlite3_errmsg(db) : "no database") + ">";
         std::string s;
         for (auto& row : *r) {
-            for (auto& v : row) s += v + "|";
+            for (auto& v : row)
+                s += v + "|";
             s += "\n";
         }
         return s;
     }
 };
 
-std::string integrity(const Sqlite& db) { return db.joined("PRAGMA integrity_check"); }
+std::string integrity(const Sqlite& db) {
+    return db.joined("PRAGMA integrity_check");
+}
 std::string schema(const Sqlite& db) {
     return db.joined("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name");
 }
@@ -384,11 +441,14 @@ std::optional<Model> readRows(const Sqlite& db) {
     Model m;
     for (const auto& t : tables()) {
         std::string sql = "SELECT _id";
-        for (auto* c : t.columns) sql += std::string(", quote(") + c + ")";
+        for (auto* c : t.columns)
+            sql += std::string(", quote(") + c + ")";
         sql += std::string(" FROM ") + t.name;
         auto rows = db.rows(sql);
-        if (!rows) return std::nullopt;
-        for (auto& r : *rows) m[{t.name, r[0]}] = Row(r.begin() + 1, r.end());
+        if (!rows)
+            return std::nullopt;
+        for (auto& r : *rows)
+            m[{t.name, r[0]}] = Row(r.begin() + 1, r.end());
     }
     return m;
 }
@@ -397,10 +457,10 @@ struct Counts {
     int kills = 0;
     int lost = 0;
     int corrupt = 0;
-    int reported = 0;   // saves reported as done
-    int inFlight = 0;   // kills with a save begun and not reported
+    int reported = 0; // saves reported as done
+    int inFlight = 0; // kills with a save begun and not reported
     int inFlightStored = 0;
-    int errors = 0;     // the harness itself went wrong (a save reported failure, ...)
+    int errors = 0; // the harness itself went wrong (a save reported failure, ...)
 };
 
 struct Pending {
@@ -445,13 +505,16 @@ private:
             std::string id, v;
             in >> w.table >> id;
             w.id = id == "-" ? "" : id;
-            while (in >> v) w.values.push_back(unhex(v));
+            while (in >> v)
+                w.values.push_back(unhex(v));
             building_.writes.push_back(std::move(w));
-            if (static_cast<int>(building_.writes.size()) == expectRows_) pending = building_;
+            if (static_cast<int>(building_.writes.size()) == expectRows_)
+                pending = building_;
         } else if (tag == "K") {
             std::vector<std::string> ids;
             std::string id;
-            while (in >> id) ids.push_back(id);
+            while (in >> id)
+                ids.push_back(id);
             if (!pending || ids.size() != pending->writes.size()) {
                 failed = true;
                 failure = "a report without its save";
@@ -460,7 +523,8 @@ private:
             for (std::size_t i = 0; i < ids.size(); ++i) {
                 Row values = pending->writes[i].values;
                 for (auto& v : values)
-                    if (v.size() > 1 && v[0] == '$') v = ids[std::stoul(v.substr(1))];
+                    if (v.size() > 1 && v[0] == '$')
+                        v = ids[std::stoul(v.substr(1))];
                 model[{pending->writes[i].table, ids[i]}] = values;
             }
             pending.reset();
@@ -474,7 +538,8 @@ private:
 
 std::string show(const Row& r) {
     std::string s;
-    for (auto& v : r) s += v + ",";
+    for (auto& v : r)
+        s += v + ",";
     return s;
 }
 
@@ -483,7 +548,8 @@ std::string show(const Row& r) {
 void check(const fs::path& file, Model& model, const std::optional<Pending>& pending,
            const std::string& referenceSchema, Counts& counts) {
     if (!fs::exists(file)) {
-        if (!model.empty()) counts.lost += static_cast<int>(model.size());
+        if (!model.empty())
+            counts.lost += static_cast<int>(model.size());
         return;
     }
     Sqlite db(file);
@@ -501,7 +567,8 @@ void check(const fs::path& file, Model& model, const std::optional<Pending>& pen
         }
         return;
     }
-    if (s != referenceSchema || db.joined("SELECT setting_value FROM settings WHERE setting_key='version'") != "2|\n") {
+    if (s != referenceSchema ||
+        db.joined("SELECT setting_value FROM settings WHERE setting_key='version'") != "2|\n") {
         ++counts.corrupt;
         std::printf("corrupt: the schema is not whole:\n%s\n", s.c_str());
         return;
@@ -519,12 +586,14 @@ void check(const fs::path& file, Model& model, const std::optional<Pending>& pen
     for (std::size_t i = 0; i < flight.size(); ++i) {
         auto& w = flight[i];
         for (auto& v : w.values)
-            if (v.size() > 1 && v[0] == '$') v = flightIds[std::stoul(v.substr(1))];
+            if (v.size() > 1 && v[0] == '$')
+                v = flightIds[std::stoul(v.substr(1))];
         if (!w.id.empty()) {
             auto it = actual->find({w.table, w.id});
             if (it != actual->end() && it->second == w.values) {
                 flightIds[i] = w.id;
-                if (model[{w.table, w.id}] != w.values) anyStored = true;
+                if (model[{w.table, w.id}] != w.values)
+                    anyStored = true;
                 model[{w.table, w.id}] = w.values;
             }
             continue;
@@ -539,7 +608,8 @@ void check(const fs::path& file, Model& model, const std::optional<Pending>& pen
     }
     if (pending) {
         ++counts.inFlight;
-        if (anyStored) ++counts.inFlightStored;
+        if (anyStored)
+            ++counts.inFlightStored;
     }
     // A loss is counted once: the model then follows the file, so that later checks count
     // only later losses.
@@ -548,14 +618,15 @@ void check(const fs::path& file, Model& model, const std::optional<Pending>& pen
         auto it = actual->find(key);
         if (it == actual->end()) {
             ++counts.lost;
-            std::printf("lost: %s %s (%s) is missing\n", key.first.c_str(), key.second.c_str(), show(row).c_str());
+            std::printf("lost: %s %s (%s) is missing\n", key.first.c_str(), key.second.c_str(),
+                        show(row).c_str());
             m = model.erase(m);
             continue;
         }
         if (it->second != row) {
             ++counts.lost;
-            std::printf("lost: %s %s holds %s, reported %s\n", key.first.c_str(), key.second.c_str(),
-                        show(it->second).c_str(), show(row).c_str());
+            std::printf("lost: %s %s holds %s, reported %s\n", key.first.c_str(),
+                        key.second.c_str(), show(it->second).c_str(), show(row).c_str());
             m->second = it->second;
         }
         ++m;
@@ -563,8 +634,8 @@ void check(const fs::path& file, Model& model, const std::optional<Pending>& pen
     for (const auto& [key, row] : *actual)
         if (!model.count(key)) {
             ++counts.corrupt;
-            std::printf("corrupt: %s %s (%s) was never saved\n", key.first.c_str(), key.second.c_str(),
-                        show(row).c_str());
+            std::printf("corrupt: %s %s (%s) was never saved\n", key.first.c_str(),
+                        key.second.c_str(), show(row).c_str());
             model[key] = row;
         }
 }
@@ -576,8 +647,7 @@ struct Spawned {
     int fd = -1;
 };
 
-template <typename F>
-Spawned spawn(F body) {
+template <typename F> Spawned spawn(F body) {
     int p[2];
     if (pipe(p) != 0) {
         std::perror("pipe");
@@ -602,11 +672,14 @@ Spawned spawn(F body) {
 bool readSome(int fd, std::string& into, int timeoutMs) {
     pollfd p{fd, POLLIN, 0};
     int r = poll(&p, 1, timeoutMs);
-    if (r <= 0) return true;
+    if (r <= 0)
+        return true;
     char buf[65536];
     ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) return true;
-    if (n <= 0) return false;
+    if (n < 0 && errno == EINTR)
+        return true;
+    if (n <= 0)
+        return false;
     into.append(buf, static_cast<std::size_t>(n));
     return true;
 }
@@ -641,7 +714,8 @@ Counts savesPhase(int kills, std::mt19937_64& rng, const std::string& referenceS
         ++attempts;
         // A fresh folder every ten kills, so that creation and its migrations are killed too.
         if (counts.kills % 10 == 0 || dir.empty()) {
-            if (!dir.empty()) fs::remove_all(dir);
+            if (!dir.empty())
+                fs::remove_all(dir);
             std::string pattern = (base / "quillbay-crash-XXXXXX").string();
             dir = mkdtemp(pattern.data());
             model.clear();
@@ -660,11 +734,15 @@ Counts savesPhase(int kills, std::mt19937_64& rng, const std::string& referenceS
         auto last = Clock::now();
         const auto deadline = Clock::now() + std::chrono::seconds(30);
         while (!protocol.failed && Clock::now() < deadline) {
-            if (!started && after < 0) break;
-            if (started && protocol.done >= after) break;
+            if (!started && after < 0)
+                break;
+            if (started && protocol.done >= after)
+                break;
             data.clear();
-            if (!readSome(child.fd, data, 100)) break;
-            if (data.find("S\n") != std::string::npos) started = true;
+            if (!readSome(child.fd, data, 100))
+                break;
+            if (data.find("S\n") != std::string::npos)
+                started = true;
             const int before = protocol.done;
             protocol.feed(data);
             if (protocol.done > before) {
@@ -696,7 +774,8 @@ Counts savesPhase(int kills, std::mt19937_64& rng, const std::string& referenceS
             std::printf("kill %d: after %d reports, %lld us; model %zu rows\n", counts.kills,
                         protocol.done, static_cast<long long>(delay.count()), model.size());
     }
-    if (!dir.empty()) fs::remove_all(dir);
+    if (!dir.empty())
+        fs::remove_all(dir);
     return counts;
 }
 
@@ -712,7 +791,8 @@ std::string state(const fs::path& file) {
     Sqlite db(file);
     std::string s = schema(db);
     auto names = db.rows("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name");
-    if (!names) return "<error>";
+    if (!names)
+        return "<error>";
     for (auto& n : *names) {
         const std::string& t = n[0];
         if (t.starts_with("bulk") || t.starts_with("extra_"))
@@ -758,25 +838,37 @@ MigrationCounts migrationsPhase(int kills, std::mt19937_64& rng, const fs::path&
     std::vector<fs::path> variants = {work / "large", work / "many"};
     for (auto& v : variants) {
         fs::create_directories(v);
-        for (auto& e : fs::directory_iterator(migrationsDir())) fs::copy_file(e.path(), v / e.path().filename());
+        for (auto& e : fs::directory_iterator(migrationsDir()))
+            fs::copy_file(e.path(), v / e.path().filename());
     }
-    writeText(variants[0] / "3.sql",
-              "CREATE TABLE bulk (_id INTEGER PRIMARY KEY, payload TEXT);\n"
-              "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 10000)\n"
-              "INSERT INTO bulk (payload) SELECT hex(randomblob(40)) FROM n;\n"
-              "CREATE INDEX bulk_payload ON bulk (payload);\n"
-              "ALTER TABLE people ADD COLUMN note TEXT;\n"
-              "UPDATE people SET note = 'migrated';\n"
-              "INSERT OR REPLACE INTO settings (setting_key, setting_value) VALUES ('version', '3');\n");
+    writeText(
+        variants[0] / "3.sql",
+        "CREATE TABLE bulk (_id INTEGER PRIMARY KEY, payload TEXT);\n"
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 10000)\n"
+        "INSERT INTO bulk (payload) SELECT hex(randomblob(40)) FROM n;\n"
+        "CREATE INDEX bulk_payload ON bulk (payload);\n"
+        "ALTER TABLE people ADD COLUMN note TEXT;\n"
+        "UPDATE people SET note = 'migrated';\n"
+        "INSERT OR REPLACE INTO settings (setting_key, setting_value) VALUES ('version', '3');\n");
     for (int v = 3; v <= 30; ++v) {
         const std::string n = std::to_string(v);
-        writeText(variants[1] / (n + ".sql"),
-                  "CREATE TABLE extra_" + n + " (_id INTEGER PRIMARY KEY, payload TEXT);\n"
-                  "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 300)\n"
-                  "INSERT INTO extra_" + n + " (payload) SELECT hex(randomblob(40)) FROM n;\n"
-                  "ALTER TABLE surveys ADD COLUMN extra_" + n + " TEXT;\n"
-                  "UPDATE surveys SET extra_" + n + " = '" + n + "';\n"
-                  "INSERT OR REPLACE INTO settings (setting_key, setting_value) VALUES ('version', '" + n + "');\n");
+        writeText(
+            variants[1] / (n + ".sql"),
+            "CREATE TABLE extra_" + n +
+                " (_id INTEGER PRIMARY KEY, payload TEXT);\n"
+                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 300)\n"
+                "INSERT INTO extra_" +
+                n +
+                " (payload) SELECT hex(randomblob(40)) FROM n;\n"
+                "ALTER TABLE surveys ADD COLUMN extra_" +
+                n +
+                " TEXT;\n"
+                "UPDATE surveys SET extra_" +
+                n + " = '" + n +
+                "';\n"
+                "INSERT OR REPLACE INTO settings (setting_key, setting_value) VALUES ('version', "
+                "'" +
+                n + "');\n");
     }
 
     // A child that migrates a copy of the seed, reporting when it starts and when it is done.
@@ -828,8 +920,9 @@ MigrationCounts migrationsPhase(int kills, std::mt19937_64& rng, const fs::path&
         waitFor(child, "M\n", data);
         // Mostly anywhere in the migration, sometimes about its commit.
         const double t = micros[variant];
-        const double at = rng() % 4 == 0 ? std::uniform_real_distribution<double>(0.85 * t, 1.3 * t)(rng)
-                                         : std::uniform_real_distribution<double>(0, t)(rng);
+        const double at = rng() % 4 == 0
+                              ? std::uniform_real_distribution<double>(0.85 * t, 1.3 * t)(rng)
+                              : std::uniform_real_distribution<double>(0, t)(rng);
         spinFor(std::chrono::microseconds(static_cast<long long>(at)));
         std::string rest;
         if (!killAndReap(child, rest)) {
@@ -846,8 +939,10 @@ MigrationCounts migrationsPhase(int kills, std::mt19937_64& rng, const fs::path&
             continue;
         }
         const std::string now = state(d / "info.db");
-        if (now == oldState) ++counts.oldState;
-        else if (now == newStates[variant]) ++counts.newState;
+        if (now == oldState)
+            ++counts.oldState;
+        else if (now == newStates[variant])
+            ++counts.newState;
         else {
             ++counts.between;
             std::printf("between: the %s migration left\n%s\n", scripts.filename().string().c_str(),
@@ -858,7 +953,8 @@ MigrationCounts migrationsPhase(int kills, std::mt19937_64& rng, const fs::path&
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: crash_harness [--kills N] [--seed S] [--dir FOLDER] [--verbose]\n");
+    std::fprintf(stderr,
+                 "usage: crash_harness [--kills N] [--seed S] [--dir FOLDER] [--verbose]\n");
     return 2;
 }
 
@@ -874,13 +970,19 @@ int main(int argc, char** argv) {
                         : fs::temp_directory_path();
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--kills" && i + 1 < argc) kills = std::atoi(argv[++i]);
-        else if (a == "--dir" && i + 1 < argc) base = argv[++i];
-        else if (a == "--seed" && i + 1 < argc) seed = std::strtoull(argv[++i], nullptr, 10);
-        else if (a == "--verbose") verbose = true;
-        else return usage();
+        if (a == "--kills" && i + 1 < argc)
+            kills = std::atoi(argv[++i]);
+        else if (a == "--dir" && i + 1 < argc)
+            base = argv[++i];
+        else if (a == "--seed" && i + 1 < argc)
+            seed = std::strtoull(argv[++i], nullptr, 10);
+        else if (a == "--verbose")
+            verbose = true;
+        else
+            return usage();
     }
-    if (kills < 1) return usage();
+    if (kills < 1)
+        return usage();
     log().set_level(spdlog::level::critical); // the children's store logs are noise here
     std::printf("seed=%llu dir=%s\n", static_cast<unsigned long long>(seed), base.c_str());
     std::mt19937_64 rng(seed);
@@ -917,7 +1019,7 @@ int main(int argc, char** argv) {
     const int total = saves.kills + migrations.kills;
     const int corrupt = saves.corrupt + migrations.corrupt + migrations.between;
     std::printf("kills=%d lost=%d corrupt=%d\n", total, saves.lost, corrupt);
-    const bool ok = saves.lost == 0 && corrupt == 0 && saves.errors == 0 && migrations.errors == 0 &&
-                    total == kills;
+    const bool ok = saves.lost == 0 && corrupt == 0 && saves.errors == 0 &&
+                    migrations.errors == 0 && total == kills;
     return ok ? 0 : 1;
 }

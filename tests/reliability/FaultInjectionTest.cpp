@@ -31,7 +31,8 @@ struct CleanConnection {
     // The first column of the first row, "<none>" without one, "<error>" when it fails.
     std::string value(const std::string& sql) const {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return "<error>";
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            return "<error>";
         std::string out = "<none>";
         int rc = sqlite3_step(st);
         if (rc == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL)
@@ -52,12 +53,14 @@ std::string dump(const fs::path& path) {
         out += std::string("[") + table + "]\n";
         auto row = [](void* text, int n, char** values, char**) {
             auto* s = static_cast<std::string*>(text);
-            for (int i = 0; i < n; ++i) *s += (values[i] ? values[i] : "<null>") + std::string("|");
+            for (int i = 0; i < n; ++i)
+                *s += (values[i] ? values[i] : "<null>") + std::string("|");
             *s += "\n";
             return 0;
         };
         std::string sql = std::string("SELECT * FROM ") + table + " ORDER BY rowid";
-        if (sqlite3_exec(c.db, sql.c_str(), row, &out, nullptr) != SQLITE_OK) out += "<error>\n";
+        if (sqlite3_exec(c.db, sql.c_str(), row, &out, nullptr) != SQLITE_OK)
+            out += "<error>\n";
     }
     return out;
 }
@@ -122,7 +125,8 @@ void makeDataset(Database& store) {
     for (int i = 1; i <= 3; ++i) {
         OrvoSurvey s;
         s.surveyor = "Surveyor " + std::to_string(i);
-        if (i != 2) s.question_setID = "2";
+        if (i != 2)
+            s.question_setID = "2";
         store.saveSurvey(s);
         s.subjectName = "Subject " + std::to_string(i);
         s.subjectQDRID = "QDR" + std::to_string(i);
@@ -134,7 +138,8 @@ void makeDataset(Database& store) {
         auto p = OrvoPerson::initWithSurveyID("1");
         p->first_name = "Person " + std::to_string(i) + " " + std::string(150, 'n');
         p->position = i;
-        if (i == 0) p->setCustomHeadingResponses({{"1", response(1, "one")}, {"2", response(2, "two")}});
+        if (i == 0)
+            p->setCustomHeadingResponses({{"1", response(1, "one")}, {"2", response(2, "two")}});
         store.savePerson(*p);
         people.push_back(p);
     }
@@ -145,16 +150,22 @@ void makeDataset(Database& store) {
         q.position = position;
         store.saveQuestion(q);
     };
-    for (int i = 0; i < 3; ++i) question("1", "Prompt " + std::to_string(i), i);
-    for (int i = 0; i < 60; ++i) question("1", OrvoQuestion::personQuestionText(*people[i]), 3 + i);
-    for (int i = 0; i < 4; ++i) question("3", "Prompt " + std::to_string(i % 3), i);
+    for (int i = 0; i < 3; ++i)
+        question("1", "Prompt " + std::to_string(i), i);
+    for (int i = 0; i < 60; ++i)
+        question("1", OrvoQuestion::personQuestionText(*people[i]), 3 + i);
+    for (int i = 0; i < 4; ++i)
+        question("3", "Prompt " + std::to_string(i % 3), i);
 }
 
 // The dataset in a file made once per process; each run starts from a copy.
 const fs::path& datasetFile() {
     static TempDir dir;
     static const fs::path file = [] {
-        { Database store(dir.path()); makeDataset(store); }
+        {
+            Database store(dir.path());
+            makeDataset(store);
+        }
         fs::rename(dir / "info.db", dir / "dataset.db");
         return dir / "dataset.db";
     }();
@@ -178,7 +189,8 @@ struct StoreCase {
 
 std::string ids(const SurveyList& list) {
     std::string s;
-    for (auto& x : list) s += *x->_id + ":" + x->subjectName.value_or("") + ",";
+    for (auto& x : list)
+        s += *x->_id + ":" + x->subjectName.value_or("") + ",";
     return s;
 }
 
@@ -201,254 +213,344 @@ std::vector<StoreCase> storeCases() {
     };
     using Save = std::function<bool(Database&)>;
 
-    writeCase("saveSurvey (new survey)", [](Database&) -> Save {
-        auto s = std::make_shared<OrvoSurvey>();
-        s->surveyor = "Fault Tester";
-        s->question_setID = "2";
-        return [s](Database& db) { return db.saveSurvey(*s); };
-    }, [](const CleanConnection& c) {
-        return c.value("SELECT count(*) FROM surveys WHERE surveyor='Fault Tester' AND subjectName=''") == "1";
-    });
-    writeCase("saveSurvey (subject input, finishing)", [](Database&) -> Save {
-        auto s = std::make_shared<OrvoSurvey>();
-        s->_id = "2";
-        s->surveyor = "Surveyor 2";
-        s->subjectName = "Sam";
-        s->subjectQDRID = "Q-9";
-        s->started = s->completed = true;
-        return [s](Database& db) { return db.saveSurvey(*s); };
-    }, [](const CleanConnection& c) {
-        return c.value("SELECT subjectName||'/'||subjectQDRID||'/'||completed FROM surveys WHERE _id=2") == "Sam/Q-9/1";
-    });
-    writeCase("savePerson (new person)", [](Database&) -> Save {
-        auto p = OrvoPerson::initWithSurveyID("2");
-        p->first_name = "Grace";
-        return [p](Database& db) { return db.savePerson(*p); };
-    }, [](const CleanConnection& c) {
-        return c.value("SELECT count(*) FROM people WHERE first_name='Grace' AND surveyID='2'") == "1";
-    });
-    writeCase("savePerson (field edit)", [](Database&) -> Save {
-        auto p = OrvoPerson::initWithSurveyID("1");
-        p->_id = "2";
-        p->first_name = "Edited";
-        p->last_name = "Person";
-        p->setCustomHeadingResponses({});
-        return [p](Database& db) { return db.savePerson(*p); };
-    }, [](const CleanConnection& c) {
-        return c.value("SELECT first_name||last_name FROM people WHERE _id=2") == "EditedPerson";
-    });
-    writeCase("savePerson (new person with responses)", [](Database&) -> Save {
-        auto p = OrvoPerson::initWithSurveyID("3");
-        p->first_name = "Hedy";
-        p->setCustomHeadingResponses({{"1", response(1, "blue")}, {"2", response(2, "green")}});
-        return [p](Database& db) { return db.savePerson(*p); };
-    }, [](const CleanConnection& c) {
-        return c.value("SELECT count(*) FROM people WHERE first_name='Hedy'") == "1" &&
-               c.value("SELECT group_concat(response) FROM (SELECT response FROM "
-                       "peopleResponseHeadings WHERE peopleID=(SELECT _id FROM people WHERE "
-                       "first_name='Hedy') ORDER BY headingID)") == "blue,green";
-    }, true);
-    writeCase("savePerson (field edit with responses)", [](Database&) -> Save {
-        auto p = OrvoPerson::initWithSurveyID("1");
-        p->_id = "1";
-        p->first_name = "Edited";
-        p->setCustomHeadingResponses(
-            {{"1", response(1, "red", "1")}, {"2", response(2, "yellow", "2")}});
-        return [p](Database& db) { return db.savePerson(*p); };
-    }, [](const CleanConnection& c) {
-        return c.value("SELECT first_name FROM people WHERE _id=1") == "Edited" &&
-               c.value("SELECT group_concat(response) FROM (SELECT response FROM "
-                       "peopleResponseHeadings WHERE peopleID=1 ORDER BY _id)") == "red,yellow";
-    }, true);
-    writeCase("saveQuestion (generated question)", [](Database&) -> Save {
-        auto q = std::make_shared<OrvoQuestion>();
-        q->prompt = "New question";
-        q->surveyID = "2";
-        q->promptID = "1";
-        return [q](Database& db) { return db.saveQuestion(*q); };
-    }, [](const CleanConnection& c) {
-        return c.value("SELECT count(*) FROM questions WHERE prompt='New question' AND surveyID=2") == "1";
-    });
-    writeCase("saveQuestion (answer)", [](Database&) -> Save {
-        auto q = std::make_shared<OrvoQuestion>();
-        q->_id = "1";
-        q->prompt = "Prompt 0";
-        q->surveyID = "1";
-        q->answers = "1,2,3";
-        q->answered = true;
-        return [q](Database& db) { return db.saveQuestion(*q); };
-    }, [](const CleanConnection& c) {
-        return c.value("SELECT answers||'/'||answered FROM questions WHERE _id=1") == "1,2,3/1";
-    });
-    writeCase("finishing (every question, then the survey)", [](Database& store) -> Save {
-        OrvoSurvey three;
-        three._id = "3";
-        auto questions = store.getQuestionsForSurvey(three);
-        auto s = std::make_shared<OrvoSurvey>();
-        s->_id = "3";
-        s->surveyor = "Surveyor 3";
-        s->subjectName = "Subject 3";
-        s->subjectQDRID = "QDR3";
-        s->started = true;
-        for (auto& q : questions) {
-            q->answers = "";
-            q->answerType = AnswerTypeNone;
+    writeCase(
+        "saveSurvey (new survey)",
+        [](Database&) -> Save {
+            auto s = std::make_shared<OrvoSurvey>();
+            s->surveyor = "Fault Tester";
+            s->question_setID = "2";
+            return [s](Database& db) { return db.saveSurvey(*s); };
+        },
+        [](const CleanConnection& c) {
+            return c.value("SELECT count(*) FROM surveys WHERE surveyor='Fault Tester' AND "
+                           "subjectName=''") == "1";
+        });
+    writeCase(
+        "saveSurvey (subject input, finishing)",
+        [](Database&) -> Save {
+            auto s = std::make_shared<OrvoSurvey>();
+            s->_id = "2";
+            s->surveyor = "Surveyor 2";
+            s->subjectName = "Sam";
+            s->subjectQDRID = "Q-9";
+            s->started = s->completed = true;
+            return [s](Database& db) { return db.saveSurvey(*s); };
+        },
+        [](const CleanConnection& c) {
+            return c.value("SELECT subjectName||'/'||subjectQDRID||'/'||completed FROM surveys "
+                           "WHERE _id=2") == "Sam/Q-9/1";
+        });
+    writeCase(
+        "savePerson (new person)",
+        [](Database&) -> Save {
+            auto p = OrvoPerson::initWithSurveyID("2");
+            p->first_name = "Grace";
+            return [p](Database& db) { return db.savePerson(*p); };
+        },
+        [](const CleanConnection& c) {
+            return c.value(
+                       "SELECT count(*) FROM people WHERE first_name='Grace' AND surveyID='2'") ==
+                   "1";
+        });
+    writeCase(
+        "savePerson (field edit)",
+        [](Database&) -> Save {
+            auto p = OrvoPerson::initWithSurveyID("1");
+            p->_id = "2";
+            p->first_name = "Edited";
+            p->last_name = "Person";
+            p->setCustomHeadingResponses({});
+            return [p](Database& db) { return db.savePerson(*p); };
+        },
+        [](const CleanConnection& c) {
+            return c.value("SELECT first_name||last_name FROM people WHERE _id=2") ==
+                   "EditedPerson";
+        });
+    writeCase(
+        "savePerson (new person with responses)",
+        [](Database&) -> Save {
+            auto p = OrvoPerson::initWithSurveyID("3");
+            p->first_name = "Hedy";
+            p->setCustomHeadingResponses({{"1", response(1, "blue")}, {"2", response(2, "green")}});
+            return [p](Database& db) { return db.savePerson(*p); };
+        },
+        [](const CleanConnection& c) {
+            return c.value("SELECT count(*) FROM people WHERE first_name='Hedy'") == "1" &&
+                   c.value("SELECT group_concat(response) FROM (SELECT response FROM "
+                           "peopleResponseHeadings WHERE peopleID=(SELECT _id FROM people WHERE "
+                           "first_name='Hedy') ORDER BY headingID)") == "blue,green";
+        },
+        true);
+    writeCase(
+        "savePerson (field edit with responses)",
+        [](Database&) -> Save {
+            auto p = OrvoPerson::initWithSurveyID("1");
+            p->_id = "1";
+            p->first_name = "Edited";
+            p->setCustomHeadingResponses(
+                {{"1", response(1, "red", "1")}, {"2", response(2, "yellow", "2")}});
+            return [p](Database& db) { return db.savePerson(*p); };
+        },
+        [](const CleanConnection& c) {
+            return c.value("SELECT first_name FROM people WHERE _id=1") == "Edited" &&
+                   c.value("SELECT group_concat(response) FROM (SELECT response FROM "
+                           "peopleResponseHeadings WHERE peopleID=1 ORDER BY _id)") == "red,yellow";
+        },
+        true);
+    writeCase(
+        "saveQuestion (generated question)",
+        [](Database&) -> Save {
+            auto q = std::make_shared<OrvoQuestion>();
+            q->prompt = "New question";
+            q->surveyID = "2";
+            q->promptID = "1";
+            return [q](Database& db) { return db.saveQuestion(*q); };
+        },
+        [](const CleanConnection& c) {
+            return c.value("SELECT count(*) FROM questions WHERE prompt='New question' AND "
+                           "surveyID=2") == "1";
+        });
+    writeCase(
+        "saveQuestion (answer)",
+        [](Database&) -> Save {
+            auto q = std::make_shared<OrvoQuestion>();
+            q->_id = "1";
+            q->prompt = "Prompt 0";
+            q->surveyID = "1";
+            q->answers = "1,2,3";
             q->answered = true;
-        }
-        return [s, questions](Database& db) {
-            for (auto& q : questions)
-                if (!db.saveQuestion(*q)) return false;
-            s->completed = true;
-            return db.saveSurvey(*s);
-        };
-    }, [](const CleanConnection& c) {
-        return c.value("SELECT count(*) FROM questions WHERE surveyID=3 AND answered=1 AND answerType=2") == "4" &&
-               c.value("SELECT completed FROM surveys WHERE _id=3") == "1";
-    }, true);
-    writeCase("setSetting (new key)", [](Database&) -> Save {
-        return [](Database& db) { return db.setSetting("upload_pending", "yes"); };
-    }, [](const CleanConnection& c) {
-        return c.value("SELECT setting_value FROM settings WHERE setting_key='upload_pending'") == "yes";
-    });
-    writeCase("setSetting (existing key)", [](Database&) -> Save {
-        return [](Database& db) { return db.setSetting("questions_version", "5"); };
-    }, [](const CleanConnection& c) {
-        return c.value("SELECT group_concat(setting_value) FROM settings WHERE setting_key='questions_version'") == "5";
-    });
-    writeCase("saveQuestionSet (install)", [](Database&) -> Save {
-        return [](Database& db) {
-            OrvoQuestionSet s;
-            s.surveyName = "Gamma";
-            s.version = "1";
-            s.surveyPW = hashedSetPassword();
-            auto id = db.saveQuestionSet(s);
-            return id && !id->empty();
-        };
-    }, [](const CleanConnection& c) {
-        return c.value("SELECT count(*) FROM question_set WHERE surveyName='Gamma'") == "1";
-    });
-    writeCase("saveQuestionSet (update)", [](Database&) -> Save {
-        return [](Database& db) {
-            OrvoQuestionSet s;
-            s._id = "3";
-            s.surveyName = "Beta";
-            s.version = "7";
-            s.surveyPW = hashedSetPassword();
-            return db.saveQuestionSet(s).has_value();
-        };
-    }, [](const CleanConnection& c) {
-        return c.value("SELECT version FROM question_set WHERE _id=3") == "7";
-    });
-    writeCase("savePrompt (install)", [](Database&) -> Save {
-        auto p = std::make_shared<OrvoPrompt>();
-        p->prompt = "Installed prompt";
-        p->position = 7;
-        p->question_setID = "2";
-        return [p](Database& db) { return db.savePrompt(*p); };
-    }, [](const CleanConnection& c) {
-        return c.value("SELECT count(*) FROM prompts WHERE prompt='Installed prompt' AND question_setID=2") == "1";
-    });
-    writeCase("saveCustomHeading (install)", [](Database&) -> Save {
-        return [](Database& db) {
-            OrvoCustomHeading h;
-            h.question_setID = "2";
-            h.headingTitle = "Colour";
-            h.responsePrompt = "Favourite colour?";
-            h.position = 3;
-            auto id = db.saveCustomHeading(h);
-            return id && !id->empty();
-        };
-    }, [](const CleanConnection& c) {
-        return c.value("SELECT count(*) FROM custom_headings WHERE headingTitle='Colour'") == "1";
-    });
-    writeCase("clearPrompts (legacy install)", [](Database&) -> Save {
-        return [](Database& db) { return db.clearPrompts(); };
-    }, [](const CleanConnection& c) {
-        return c.value("SELECT count(*) FROM prompts WHERE question_setID IS NULL") == "0" &&
-               c.value("SELECT count(*) FROM prompts") == "3";
-    });
-    writeCase("saveHeadingResponse", [](Database&) -> Save {
-        return [](Database& db) {
-            OrvoCustomHeadingResponse r;
-            r.peopleID = 2;
-            r.headingID = 1;
-            r.response = "purple";
-            auto id = db.saveHeadingResponse(r);
-            return id && !id->empty();
-        };
-    }, [](const CleanConnection& c) {
-        return c.value("SELECT count(*) FROM peopleResponseHeadings WHERE response='purple' AND peopleID=2") == "1";
-    });
+            return [q](Database& db) { return db.saveQuestion(*q); };
+        },
+        [](const CleanConnection& c) {
+            return c.value("SELECT answers||'/'||answered FROM questions WHERE _id=1") == "1,2,3/1";
+        });
+    writeCase(
+        "finishing (every question, then the survey)",
+        [](Database& store) -> Save {
+            OrvoSurvey three;
+            three._id = "3";
+            auto questions = store.getQuestionsForSurvey(three);
+            auto s = std::make_shared<OrvoSurvey>();
+            s->_id = "3";
+            s->surveyor = "Surveyor 3";
+            s->subjectName = "Subject 3";
+            s->subjectQDRID = "QDR3";
+            s->started = true;
+            for (auto& q : questions) {
+                q->answers = "";
+                q->answerType = AnswerTypeNone;
+                q->answered = true;
+            }
+            return [s, questions](Database& db) {
+                for (auto& q : questions)
+                    if (!db.saveQuestion(*q))
+                        return false;
+                s->completed = true;
+                return db.saveSurvey(*s);
+            };
+        },
+        [](const CleanConnection& c) {
+            return c.value("SELECT count(*) FROM questions WHERE surveyID=3 AND answered=1 AND "
+                           "answerType=2") == "4" &&
+                   c.value("SELECT completed FROM surveys WHERE _id=3") == "1";
+        },
+        true);
+    writeCase(
+        "setSetting (new key)",
+        [](Database&) -> Save {
+            return [](Database& db) { return db.setSetting("upload_pending", "yes"); };
+        },
+        [](const CleanConnection& c) {
+            return c.value(
+                       "SELECT setting_value FROM settings WHERE setting_key='upload_pending'") ==
+                   "yes";
+        });
+    writeCase(
+        "setSetting (existing key)",
+        [](Database&) -> Save {
+            return [](Database& db) { return db.setSetting("questions_version", "5"); };
+        },
+        [](const CleanConnection& c) {
+            return c.value("SELECT group_concat(setting_value) FROM settings WHERE "
+                           "setting_key='questions_version'") == "5";
+        });
+    writeCase(
+        "saveQuestionSet (install)",
+        [](Database&) -> Save {
+            return [](Database& db) {
+                OrvoQuestionSet s;
+                s.surveyName = "Gamma";
+                s.version = "1";
+                s.surveyPW = hashedSetPassword();
+                auto id = db.saveQuestionSet(s);
+                return id && !id->empty();
+            };
+        },
+        [](const CleanConnection& c) {
+            return c.value("SELECT count(*) FROM question_set WHERE surveyName='Gamma'") == "1";
+        });
+    writeCase(
+        "saveQuestionSet (update)",
+        [](Database&) -> Save {
+            return [](Database& db) {
+                OrvoQuestionSet s;
+                s._id = "3";
+                s.surveyName = "Beta";
+                s.version = "7";
+                s.surveyPW = hashedSetPassword();
+                return db.saveQuestionSet(s).has_value();
+            };
+        },
+        [](const CleanConnection& c) {
+            return c.value("SELECT version FROM question_set WHERE _id=3") == "7";
+        });
+    writeCase(
+        "savePrompt (install)",
+        [](Database&) -> Save {
+            auto p = std::make_shared<OrvoPrompt>();
+            p->prompt = "Installed prompt";
+            p->position = 7;
+            p->question_setID = "2";
+            return [p](Database& db) { return db.savePrompt(*p); };
+        },
+        [](const CleanConnection& c) {
+            return c.value("SELECT count(*) FROM prompts WHERE prompt='Installed prompt' AND "
+                           "question_setID=2") == "1";
+        });
+    writeCase(
+        "saveCustomHeading (install)",
+        [](Database&) -> Save {
+            return [](Database& db) {
+                OrvoCustomHeading h;
+                h.question_setID = "2";
+                h.headingTitle = "Colour";
+                h.responsePrompt = "Favourite colour?";
+                h.position = 3;
+                auto id = db.saveCustomHeading(h);
+                return id && !id->empty();
+            };
+        },
+        [](const CleanConnection& c) {
+            return c.value("SELECT count(*) FROM custom_headings WHERE headingTitle='Colour'") ==
+                   "1";
+        });
+    writeCase(
+        "clearPrompts (legacy install)",
+        [](Database&) -> Save { return [](Database& db) { return db.clearPrompts(); }; },
+        [](const CleanConnection& c) {
+            return c.value("SELECT count(*) FROM prompts WHERE question_setID IS NULL") == "0" &&
+                   c.value("SELECT count(*) FROM prompts") == "3";
+        });
+    writeCase(
+        "saveHeadingResponse",
+        [](Database&) -> Save {
+            return [](Database& db) {
+                OrvoCustomHeadingResponse r;
+                r.peopleID = 2;
+                r.headingID = 1;
+                r.response = "purple";
+                auto id = db.saveHeadingResponse(r);
+                return id && !id->empty();
+            };
+        },
+        [](const CleanConnection& c) {
+            return c.value("SELECT count(*) FROM peopleResponseHeadings WHERE response='purple' "
+                           "AND peopleID=2") == "1";
+        });
 
     OrvoSurvey one;
     one._id = "1";
     one.question_setID = "2";
     readCase("getSurveys", [](Database& db) { return ids(db.getSurveys()); });
-    readCase("getSurveysForQuestionSetName", [](Database& db) {
-        return ids(db.getSurveysForQuestionSetName("Alpha"));
-    });
+    readCase("getSurveysForQuestionSetName",
+             [](Database& db) { return ids(db.getSurveysForQuestionSetName("Alpha")); });
     readCase("getPeopleForSurvey (several pages)", [one](Database& db) {
         std::string s;
-        for (auto& p : db.getPeopleForSurvey(one)) s += *p->_id + ":" + p->first_name.value_or("") + ",";
+        for (auto& p : db.getPeopleForSurvey(one))
+            s += *p->_id + ":" + p->first_name.value_or("") + ",";
         return s;
     });
     readCase("getQuestionsForSurvey (several pages)", [one](Database& db) {
         std::string s;
-        for (auto& q : db.getQuestionsForSurvey(one)) s += *q->_id + ":" + q->prompt.value_or("") + ",";
+        for (auto& q : db.getQuestionsForSurvey(one))
+            s += *q->_id + ":" + q->prompt.value_or("") + ",";
         return s;
     });
     readCase("getCustomResponsesForPerson", [](Database& db) {
         OrvoPerson p;
         p._id = "1";
         std::string s;
-        for (auto& [k, r] : db.getCustomResponsesForPerson(p)) s += k + ":" + r->response.value_or("") + ",";
+        for (auto& [k, r] : db.getCustomResponsesForPerson(p))
+            s += k + ":" + r->response.value_or("") + ",";
         return s;
     });
-    readCase("getSetting", [](Database& db) {
-        return db.getSetting("questions_version").value_or("<none>");
-    }, "<none>");
-    readCase("checkPassword (legacy)", [](Database& db) {
-        return std::string(db.checkPassword("legacy") ? "true" : "false");
-    }, "false");
+    readCase(
+        "getSetting",
+        [](Database& db) { return db.getSetting("questions_version").value_or("<none>"); },
+        "<none>");
+    readCase(
+        "checkPassword (legacy)",
+        [](Database& db) { return std::string(db.checkPassword("legacy") ? "true" : "false"); },
+        "false");
     readCase("getQuestionSets", [](Database& db) {
         std::string s;
-        for (auto& q : db.getQuestionSets()) s += *q->surveyName + ":" + *q->version + ",";
+        for (auto& q : db.getQuestionSets())
+            s += *q->surveyName + ":" + *q->version + ",";
         return s;
     });
-    readCase("getLatestQuestionSetWithName", [](Database& db) {
-        auto q = db.getLatestQuestionSetWithName("Alpha");
-        return q ? *q->_id : std::string("<none>");
-    }, "<none>");
-    readCase("getQuestionSetWithID", [](Database& db) {
-        auto q = db.getQuestionSetWithID("3");
-        return q ? *q->surveyName : std::string("<none>");
-    }, "<none>");
-    readCase("getQuestionSetVersionForQuestionSetName", [](Database& db) {
-        return db.getQuestionSetVersionForQuestionSetName("Alpha").value_or("<none>");
-    }, "0");
-    readCase("checkPassword (question set)", [](Database& db) {
-        return std::string(db.checkPassword("secret", "Alpha") ? "true" : "false");
-    }, "false");
+    readCase(
+        "getLatestQuestionSetWithName",
+        [](Database& db) {
+            auto q = db.getLatestQuestionSetWithName("Alpha");
+            return q ? *q->_id : std::string("<none>");
+        },
+        "<none>");
+    readCase(
+        "getQuestionSetWithID",
+        [](Database& db) {
+            auto q = db.getQuestionSetWithID("3");
+            return q ? *q->surveyName : std::string("<none>");
+        },
+        "<none>");
+    readCase(
+        "getQuestionSetVersionForQuestionSetName",
+        [](Database& db) {
+            return db.getQuestionSetVersionForQuestionSetName("Alpha").value_or("<none>");
+        },
+        "0");
+    readCase(
+        "checkPassword (question set)",
+        [](Database& db) {
+            return std::string(db.checkPassword("secret", "Alpha") ? "true" : "false");
+        },
+        "false");
     readCase("getPrompts, getPromptsForQuestionSet", [](Database& db) {
         OrvoQuestionSet set;
         set._id = "2";
         std::string s;
-        for (auto& p : db.getPrompts()) s += *p->prompt + ",";
+        for (auto& p : db.getPrompts())
+            s += *p->prompt + ",";
         auto ofSet = db.getPromptsForQuestionSet(set);
-        if (s.empty() || ofSet.empty()) return std::string(); // one failed read fails the pair
-        for (auto& p : ofSet) s += *p->prompt + ",";
+        if (s.empty() || ofSet.empty())
+            return std::string(); // one failed read fails the pair
+        for (auto& p : ofSet)
+            s += *p->prompt + ",";
         return s;
     });
     readCase("getCustomPromptsForSurvey", [one](Database& db) {
         std::string s;
-        for (auto& h : db.getCustomPromptsForSurvey(one)) s += *h->headingTitle + ",";
+        for (auto& h : db.getCustomPromptsForSurvey(one))
+            s += *h->headingTitle + ",";
         return s;
     });
-    readCase("questionSetHasCustomHeadings", [](Database& db) {
-        OrvoQuestionSet set;
-        set._id = "2";
-        return std::string(db.questionSetHasCustomHeadings(set) ? "true" : "false");
-    }, "false");
+    readCase(
+        "questionSetHasCustomHeadings",
+        [](Database& db) {
+            OrvoQuestionSet set;
+            set._id = "2";
+            return std::string(db.questionSetHasCustomHeadings(set) ? "true" : "false");
+        },
+        "false");
     return cases;
 }
 
@@ -457,8 +559,8 @@ std::vector<StoreCase> storeCases() {
 // One kind of injected fault: starts before the operation, ends before the retry.
 struct Injection {
     std::string label;
-    FaultPlan plan;       // through the VFS, unless lockedByAnotherProcess
-    bool sweep = false;   // run again with plan.after = 0, 1, 2, ... until nothing is injected
+    FaultPlan plan;     // through the VFS, unless lockedByAnotherProcess
+    bool sweep = false; // run again with plan.after = 0, 1, 2, ... until nothing is injected
     bool lockedByAnotherProcess = false;
 };
 
@@ -482,7 +584,8 @@ CaseReport runCase(const StoreCase& c, const Injection& injection) {
         fs::copy_file(datasetFile(), db);
         Database clean(dir.path());
         full = c.read(clean);
-        if (full == c.empty) report.problems.push_back("the dataset gives an empty result");
+        if (full == c.empty)
+            report.problems.push_back("the dataset gives an empty result");
     }
     for (int after = 0; after < 500; ++after) {
         fs::remove(dir / "info.db-journal");
@@ -495,7 +598,8 @@ CaseReport runCase(const StoreCase& c, const Injection& injection) {
         int injected = 0;
         if (injection.lockedByAnotherProcess) {
             lock = std::make_unique<ExclusiveLockHolder>(db);
-            if (!lock->holding()) report.problems.push_back("the other process took no lock");
+            if (!lock->holding())
+                report.problems.push_back("the other process took no lock");
             injected = 1;
         } else {
             FaultPlan plan = injection.plan;
@@ -504,16 +608,21 @@ CaseReport runCase(const StoreCase& c, const Injection& injection) {
         }
         std::string result;
         const bool reported = save ? save(store) : (result = c.read(store)) == full;
-        if (!injection.lockedByAnotherProcess) injected = FaultVfs::injected();
+        if (!injection.lockedByAnotherProcess)
+            injected = FaultVfs::injected();
         FaultVfs::clear();
         lock.reset();
         ++report.runs;
 
         const std::string where = "run " + std::to_string(after) + ": ";
         if (c.read) {
-            if (reported) ++report.successes;
-            else if (result == c.empty) ++report.failures;
-            else report.problems.push_back(where + "a partial or wrong result: " + result.substr(0, 80));
+            if (reported)
+                ++report.successes;
+            else if (result == c.empty)
+                ++report.failures;
+            else
+                report.problems.push_back(where +
+                                          "a partial or wrong result: " + result.substr(0, 80));
             if (!reported && c.read(store) != full)
                 report.problems.push_back(where + "the read after the fault cleared failed");
         } else {
@@ -521,34 +630,41 @@ CaseReport runCase(const StoreCase& c, const Injection& injection) {
             const bool isStored = c.stored(clean);
             if (reported) {
                 ++report.successes;
-                if (!isStored) report.problems.push_back(where + "success reported, not stored");
+                if (!isStored)
+                    report.problems.push_back(where + "success reported, not stored");
             } else {
                 ++report.failures;
                 if (!c.partial && dump(db) != before)
                     report.problems.push_back(where + "a failed save changed the database");
-                if (!save(store)) report.problems.push_back(where + "the save after the fault cleared failed");
+                if (!save(store))
+                    report.problems.push_back(where + "the save after the fault cleared failed");
                 else if (!c.stored(CleanConnection(db)))
-                    report.problems.push_back(where + "the save after the fault cleared stored nothing");
+                    report.problems.push_back(where +
+                                              "the save after the fault cleared stored nothing");
             }
         }
-        if (injected == 0 || !injection.sweep) break;
+        if (injected == 0 || !injection.sweep)
+            break;
     }
     return report;
 }
 
 void runInjection(const Injection& injection) {
-    std::printf("| %s | operation | runs | reported failure | reported success | after clearing |\n",
-                injection.label.c_str());
+    std::printf(
+        "| %s | operation | runs | reported failure | reported success | after clearing |\n",
+        injection.label.c_str());
     std::vector<std::string> problems;
     for (const auto& c : storeCases()) {
         CaseReport r = runCase(c, injection);
         std::printf("| %s | %s | %d | %d | %d | %s |\n", injection.label.c_str(), c.name.c_str(),
                     r.runs, r.failures, r.successes, r.problems.empty() ? "ok" : "PROBLEM");
-        for (auto& p : r.problems) problems.push_back(c.name + ": " + p);
+        for (auto& p : r.problems)
+            problems.push_back(c.name + ": " + p);
     }
     std::fflush(stdout);
     std::string all;
-    for (auto& p : problems) all += p + "\n";
+    for (auto& p : problems)
+        all += p + "\n";
     EXPECT_TRUE(problems.empty()) << all;
 }
 

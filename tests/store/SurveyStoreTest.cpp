@@ -231,6 +231,42 @@ TEST_F(StoreTest, QuestionsStoreEmptyAnswersAndReadBackWithoutPromptId) {
     EXPECT_EQ(read[1]->surveyID, "3");
 }
 
+TEST_F(StoreTest, SavingQuestionsTogetherStoresEachAsSavingThemOneByOne) {
+    auto make = [](const char* prompt, std::int32_t position) {
+        auto q = std::make_shared<OrvoQuestion>();
+        q->prompt = prompt;
+        q->surveyID = "3";
+        q->position = position;
+        return q;
+    };
+    auto stored = make("Stored before", 0);
+    ASSERT_TRUE(store->saveQuestion(*stored));
+    stored->answers = "4,7";
+    stored->answered = true;
+    QuestionList list = {stored, make("New", 1), make("Also new", 2)};
+    list.insert(list.begin() + 2, make("broken", 3));
+    list[2]->prompt.reset(); // an absent text makes its statement fail
+    EXPECT_FALSE(store->saveQuestions(list));
+    EXPECT_EQ(stored->_id, "1");
+    EXPECT_TRUE(list[1]->_id && list[3]->_id);
+    EXPECT_FALSE(list[2]->_id);
+    EXPECT_EQ(list[1]->answers, "");
+
+    OrvoSurvey survey;
+    survey._id = "3";
+    auto read = store->getQuestionsForSurvey(survey);
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_EQ(read[0]->answers, "4,7");
+    EXPECT_TRUE(read[0]->answered);
+    EXPECT_EQ(read[1]->prompt, "New");
+    EXPECT_EQ(read[2]->prompt, "Also new");
+    EXPECT_EQ(read[2]->_id, list[3]->_id);
+
+    list.erase(list.begin() + 2);
+    EXPECT_TRUE(store->saveQuestions(list)); // now all updates
+    EXPECT_EQ(store->getQuestionsForSurvey(survey).size(), 3u);
+}
+
 TEST_F(StoreTest, UpdateOfAMissingRowReportsSuccessAndChangesNothing) {
     OrvoQuestion q;
     q._id = "77";

@@ -22,9 +22,12 @@ int injectedCount = 0; // faults given under the current plan
 // Counts one call of the planned kind; true when this one must fail.
 bool trigger(Fault kind) {
     std::lock_guard<std::mutex> lock(planMutex);
-    if (plan.fault != kind) return false;
-    if (callCount++ < plan.after) return false;
-    if (!plan.persistent && injectedCount > 0) return false;
+    if (plan.fault != kind)
+        return false;
+    if (callCount++ < plan.after)
+        return false;
+    if (!plan.persistent && injectedCount > 0)
+        return false;
     ++injectedCount;
     return true;
 }
@@ -47,17 +50,23 @@ struct FaultFile {
     sqlite3_file* real;
 };
 
-sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<FaultFile*>(f)->real; }
+sqlite3_file* real(sqlite3_file* f) {
+    return reinterpret_cast<FaultFile*>(f)->real;
+}
 
-int xClose(sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); }
+int xClose(sqlite3_file* f) {
+    return real(f)->pMethods->xClose(real(f));
+}
 
 int xRead(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset) {
-    if (trigger(Fault::ReadError)) return SQLITE_IOERR_READ;
+    if (trigger(Fault::ReadError))
+        return SQLITE_IOERR_READ;
     return real(f)->pMethods->xRead(real(f), buf, amount, offset);
 }
 
 int xWrite(sqlite3_file* f, const void* buf, int amount, sqlite3_int64 offset) {
-    if (trigger(Fault::WriteError)) return SQLITE_IOERR_WRITE;
+    if (trigger(Fault::WriteError))
+        return SQLITE_IOERR_WRITE;
     if (currentFault() == Fault::DiskFull) {
         sqlite3_int64 size = 0;
         if (real(f)->pMethods->xFileSize(real(f), &size) == SQLITE_OK && offset + amount > size &&
@@ -72,22 +81,29 @@ int xTruncate(sqlite3_file* f, sqlite3_int64 size) {
 }
 
 int xSync(sqlite3_file* f, int flags) {
-    if (trigger(Fault::SyncError)) return SQLITE_IOERR_FSYNC;
+    if (trigger(Fault::SyncError))
+        return SQLITE_IOERR_FSYNC;
     return real(f)->pMethods->xSync(real(f), flags);
 }
 
 int xFileSize(sqlite3_file* f, sqlite3_int64* size) {
     return real(f)->pMethods->xFileSize(real(f), size);
 }
-int xLock(sqlite3_file* f, int level) { return real(f)->pMethods->xLock(real(f), level); }
-int xUnlock(sqlite3_file* f, int level) { return real(f)->pMethods->xUnlock(real(f), level); }
+int xLock(sqlite3_file* f, int level) {
+    return real(f)->pMethods->xLock(real(f), level);
+}
+int xUnlock(sqlite3_file* f, int level) {
+    return real(f)->pMethods->xUnlock(real(f), level);
+}
 int xCheckReservedLock(sqlite3_file* f, int* out) {
     return real(f)->pMethods->xCheckReservedLock(real(f), out);
 }
 int xFileControl(sqlite3_file* f, int op, void* arg) {
     return real(f)->pMethods->xFileControl(real(f), op, arg);
 }
-int xSectorSize(sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); }
+int xSectorSize(sqlite3_file* f) {
+    return real(f)->pMethods->xSectorSize(real(f));
+}
 int xDeviceCharacteristics(sqlite3_file* f) {
     return real(f)->pMethods->xDeviceCharacteristics(real(f));
 }
@@ -101,7 +117,8 @@ int xShmLock(sqlite3_file* f, int offset, int n, int flags) {
 }
 void xShmBarrier(sqlite3_file* f) {
     auto* m = real(f)->pMethods;
-    if (m->iVersion >= 2) m->xShmBarrier(real(f));
+    if (m->iVersion >= 2)
+        m->xShmBarrier(real(f));
 }
 int xShmUnmap(sqlite3_file* f, int deleteFlag) {
     auto* m = real(f)->pMethods;
@@ -109,11 +126,25 @@ int xShmUnmap(sqlite3_file* f, int deleteFlag) {
 }
 
 // Version 2: without xFetch, so that SQLite never maps the file and every read passes xRead.
-const sqlite3_io_methods faultMethods = {
-    2,           xClose,     xRead,        xWrite,      xTruncate,
-    xSync,       xFileSize,  xLock,        xUnlock,     xCheckReservedLock,
-    xFileControl, xSectorSize, xDeviceCharacteristics, xShmMap, xShmLock,
-    xShmBarrier, xShmUnmap,  nullptr,      nullptr};
+const sqlite3_io_methods faultMethods = {2,
+                                         xClose,
+                                         xRead,
+                                         xWrite,
+                                         xTruncate,
+                                         xSync,
+                                         xFileSize,
+                                         xLock,
+                                         xUnlock,
+                                         xCheckReservedLock,
+                                         xFileControl,
+                                         xSectorSize,
+                                         xDeviceCharacteristics,
+                                         xShmMap,
+                                         xShmLock,
+                                         xShmBarrier,
+                                         xShmUnmap,
+                                         nullptr,
+                                         nullptr};
 
 int xOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
     auto* f = reinterpret_cast<FaultFile*>(file);
@@ -144,15 +175,27 @@ int xAccess(sqlite3_vfs*, const char* name, int flags, int* out) {
 int xFullPathname(sqlite3_vfs*, const char* name, int n, char* out) {
     return realVfs->xFullPathname(realVfs, name, n, out);
 }
-void* xDlOpen(sqlite3_vfs*, const char* name) { return realVfs->xDlOpen(realVfs, name); }
-void xDlError(sqlite3_vfs*, int n, char* out) { realVfs->xDlError(realVfs, n, out); }
+void* xDlOpen(sqlite3_vfs*, const char* name) {
+    return realVfs->xDlOpen(realVfs, name);
+}
+void xDlError(sqlite3_vfs*, int n, char* out) {
+    realVfs->xDlError(realVfs, n, out);
+}
 void (*xDlSym(sqlite3_vfs*, void* handle, const char* symbol))(void) {
     return realVfs->xDlSym(realVfs, handle, symbol);
 }
-void xDlClose(sqlite3_vfs*, void* handle) { realVfs->xDlClose(realVfs, handle); }
-int xRandomness(sqlite3_vfs*, int n, char* out) { return realVfs->xRandomness(realVfs, n, out); }
-int xSleep(sqlite3_vfs*, int micros) { return realVfs->xSleep(realVfs, micros); }
-int xCurrentTime(sqlite3_vfs*, double* out) { return realVfs->xCurrentTime(realVfs, out); }
+void xDlClose(sqlite3_vfs*, void* handle) {
+    realVfs->xDlClose(realVfs, handle);
+}
+int xRandomness(sqlite3_vfs*, int n, char* out) {
+    return realVfs->xRandomness(realVfs, n, out);
+}
+int xSleep(sqlite3_vfs*, int micros) {
+    return realVfs->xSleep(realVfs, micros);
+}
+int xCurrentTime(sqlite3_vfs*, double* out) {
+    return realVfs->xCurrentTime(realVfs, out);
+}
 int xGetLastError(sqlite3_vfs*, int n, char* out) {
     return realVfs->xGetLastError ? realVfs->xGetLastError(realVfs, n, out) : 0;
 }
@@ -167,7 +210,8 @@ void registerOnce() {
     std::call_once(once, [] {
         sqlite3_initialize();
         realVfs = sqlite3_vfs_find(nullptr);
-        if (!realVfs || realVfs->iVersion < 2) throw std::runtime_error("no default SQLite VFS");
+        if (!realVfs || realVfs->iVersion < 2)
+            throw std::runtime_error("no default SQLite VFS");
         std::memset(&faultVfs, 0, sizeof faultVfs);
         faultVfs.iVersion = 2;
         faultVfs.szOsFile = static_cast<int>(sizeof(FaultFile)) + realVfs->szOsFile;
@@ -195,12 +239,18 @@ void registerOnce() {
 
 const char* faultName(Fault fault) {
     switch (fault) {
-    case Fault::None: return "none";
-    case Fault::WriteError: return "write error";
-    case Fault::SyncError: return "sync error";
-    case Fault::DiskFull: return "disk full";
-    case Fault::ReadError: return "read error";
-    case Fault::ReadOnly: return "read-only file";
+    case Fault::None:
+        return "none";
+    case Fault::WriteError:
+        return "write error";
+    case Fault::SyncError:
+        return "sync error";
+    case Fault::DiskFull:
+        return "disk full";
+    case Fault::ReadError:
+        return "read error";
+    case Fault::ReadOnly:
+        return "read-only file";
     }
     return "?";
 }
@@ -218,7 +268,9 @@ void FaultVfs::set(FaultPlan p) {
     injectedCount = 0;
 }
 
-void FaultVfs::clear() { set(FaultPlan{}); }
+void FaultVfs::clear() {
+    set(FaultPlan{});
+}
 
 int FaultVfs::injected() {
     std::lock_guard<std::mutex> lock(planMutex);
@@ -228,10 +280,13 @@ int FaultVfs::injected() {
 ExclusiveLockHolder::ExclusiveLockHolder(const std::filesystem::path& database,
                                          std::chrono::milliseconds holdFor) {
     int ready[2], release[2];
-    if (pipe(ready) != 0) throw std::runtime_error("pipe failed");
-    if (pipe(release) != 0) throw std::runtime_error("pipe failed");
+    if (pipe(ready) != 0)
+        throw std::runtime_error("pipe failed");
+    if (pipe(release) != 0)
+        throw std::runtime_error("pipe failed");
     pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ < 0)
+        throw std::runtime_error("fork failed");
     if (pid_ == 0) {
         close(ready[0]);
         close(release[1]);
@@ -253,15 +308,19 @@ ExclusiveLockHolder::ExclusiveLockHolder(const std::filesystem::path& database,
     close(release[0]);
     releaseFd_ = release[1];
     char ok = '0';
-    if (read(ready[0], &ok, 1) != 1) ok = '0';
+    if (read(ready[0], &ok, 1) != 1)
+        ok = '0';
     close(ready[0]);
     holding_ = ok == '1';
 }
 
-ExclusiveLockHolder::~ExclusiveLockHolder() { release(); }
+ExclusiveLockHolder::~ExclusiveLockHolder() {
+    release();
+}
 
 void ExclusiveLockHolder::release() {
-    if (pid_ <= 0) return;
+    if (pid_ <= 0)
+        return;
     // Closing the pipe is the signal; a process that has already let go does not mind.
     close(releaseFd_);
     int status = 0;

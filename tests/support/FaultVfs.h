@@ -56,7 +56,7 @@ public:
     ExclusiveLockHolder& operator=(const ExclusiveLockHolder&) = delete;
 
     bool holding() const { return holding_; } // the lock was taken
-    void release();                            // ends the transaction and waits for the process
+    void release();                           // ends the transaction and waits for the process
 
 private:
     pid_t pid_ = -1;

@@ -1,6 +1,7 @@
 // Entry point of the GUI test programs: every test runs in its own process with its own data
 // folder, on the offscreen platform unless another one is asked for.
 #include "controller/DataController.h"
+#include "platform/MailPasswords.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName("Quillbay");
     QApplication::setApplicationName("QuillbayTest");
     quillbay::DataController::setDataFolder(dataDir.path());
+    // Tests never touch the keyring of the machine they run on.
+    quillbay::MailPasswords::setKeychainEnabled(false);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

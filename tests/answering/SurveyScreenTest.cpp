@@ -1,0 +1,649 @@
+// The survey screen, its person board and its controls, on real widgets.
+#include "answering/LayoutCoordinates.h"
+#include "answering/PersonSelectionViewController.h"
+#include "answering/PersonView.h"
+#include "answering/SurveyControlsViewController.h"
+#include "answering/SurveyViewController.h"
+#include "controller/DataController.h"
+#include "platform/AlertView.h"
+#include "platform/BarButtonItem.h"
+#include "platform/Bundle.h"
+#include "platform/MainWindow.h"
+#include "platform/NavigationBar.h"
+#include "platform/NavigationController.h"
+#include "platform/NavigationItem.h"
+#include "platform/ProgressOverlay.h"
+#include "platform/ViewController.h"
+#include "store/Connection.h"
+#include "support/GuiTestSupport.h"
+#include "support/Log.h"
+#include "support/Paths.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace quillbay;
+using quillbay::test::waitUntil;
+
+namespace {
+
+QString qs(const OptionalText& text) { return QString::fromStdString(text.value_or("<absent>")); }
+
+// A survey prepared in the shared controller and the store as the node entry leaves it, and a
+// window whose root screen gets the survey screen pushed onto it.
+struct SurveyFixture {
+    DataController& dc = DataController::sharedDataController();
+    Database& store = dc.database();
+    OrvoSurveyPtr survey = std::make_shared<OrvoSurvey>();
+    std::shared_ptr<PersonList> people = std::make_shared<PersonList>();
+    std::shared_ptr<QuestionList> questions = std::make_shared<QuestionList>();
+
+    ViewController* root = new ViewController;
+    NavigationController* nav = new NavigationController(root);
+    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>(nav);
+    SurveyViewController* screen = nullptr;
+
+    SurveyFixture() {
+        root->setTitle("Main Menu");
+        survey->surveyor = "maria";
+        survey->subjectName = "Sam";
+        survey->started = true;
+        EXPECT_TRUE(store.saveSurvey(*survey));
+        dc.setSurvey(survey);
+        dc.setPeople(people);
+        dc.setQuestions(questions);
+    }
+
+    OrvoPersonPtr addPerson(const std::string& first, const std::string& last = "",
+                            const std::string& nicknames = "") {
+        auto p = OrvoPerson::initWithSurveyID(survey->_id);
+        p->first_name = first;
+        p->last_name = last;
+        p->nicknames = nicknames;
+        p->position = std::int32_t(people->size());
+        EXPECT_TRUE(store.savePerson(*p));
+        people->push_back(p);
+        return p;
+    }
+
+    void addPeople(int count) {
+        for (int i = 0; i < count; ++i) addPerson("Person" + std::to_string(i), "Last");
+    }
+
+    // One question per prompt, then one per person, stored, positions equal to indexes.
+    void addQuestions(const std::vector<std::string>& prompts) {
+        for (const auto& prompt : prompts) {
+            auto q = std::make_shared<OrvoQuestion>();
+            q->prompt = prompt;
+            q->promptID = std::to_string(questions->size() + 1);
+            questions->push_back(q);
+        }
+        for (const auto& person : *people)
+            if (person->isValidPerson()) questions->push_back(OrvoQuestion::initPersonQuestion(*person));
+        for (std::size_t i = 0; i < questions->size(); ++i) {
+            (*questions)[i]->position = std::int32_t(i);
+            (*questions)[i]->surveyID = survey->_id;
+            EXPECT_TRUE(store.saveQuestion(*(*questions)[i]));
+        }
+    }
+
+    void open() {
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        screen = new SurveyViewController();
+        nav->pushViewController(screen, false);
+        ASSERT_EQ(nav->topViewController(), screen);
+    }
+
+    QList<PersonView*> tiles() const { return screen->personSelectionViewController()->tiles(); }
+    QList<int> selectedTiles() const {
+        QList<int> out;
+        const auto all = tiles();
+        for (int i = 0; i < all.size(); ++i)
+            if (all[i]->selected()) out << i;
+        return out;
+    }
+    void tap(int tile) { QTest::mouseClick(tiles().at(tile), Qt::LeftButton); }
+    void press(BarButtonItem* item) {
+        QWidget* w = nav->navigationBar()->widgetForItem(item);
+        ASSERT_NE(w, nullptr);
+        QTest::mouseClick(w, Qt::LeftButton);
+    }
+    void next() { QTest::mouseClick(screen->surveyControls()->nextQuestionButton(), Qt::LeftButton); }
+    void previous() {
+        QTest::mouseClick(screen->surveyControls()->previousQuestionButton(), Qt::LeftButton);
+    }
+    // The titles of the answer buttons in the highlighted style.
+    QStringList highlighted() const {
+        QStringList out;
+        for (BarButtonItem* b : {screen->allButton(), screen->noneButton(), screen->notAvailableButton()})
+            if (b->style() == BarButtonItem::Style::Done) out << b->title();
+        return out;
+    }
+    std::string ids(std::initializer_list<int> indexes) const {
+        std::string out;
+        for (int i : indexes) out += (out.empty() ? "" : ",") + *(*people)[std::size_t(i)]->_id;
+        return out;
+    }
+    OrvoQuestionPtr storedQuestion(const OrvoQuestion& q) {
+        for (const auto& s : store.getQuestionsForSurvey(*survey))
+            if (s->_id == q._id) return s;
+        return nullptr;
+    }
+    OrvoSurveyPtr storedSurvey() {
+        for (const auto& s : store.getSurveys())
+            if (s->_id == survey->_id) return s;
+        return nullptr;
+    }
+    QString label() const { return screen->surveyControls()->questionLabel()->text(); }
+    QuestionList& list() const { return *questions; }
+};
+
+struct BoardRecorder : PersonSelectionControllerDelegate {
+    QStringList events;
+    void selectedPerson(const OrvoPersonPtr& p) override { events << "selected " + qs(p->_id); }
+    void deselectedPerson(const OrvoPersonPtr& p) override { events << "deselected " + qs(p->_id); }
+};
+
+struct ControlsRecorder : SurveyControlsDelegate {
+    QStringList events;
+    void nextQuestion() override { events << "next"; }
+    void previousQuestion() override { events << "previous"; }
+};
+
+// Presses the alert's only button and waits until it is gone.
+void closeAlert(AlertView* alert) {
+    QPointer<AlertView> guard(alert);
+    alert->pressButton(0);
+    EXPECT_TRUE(waitUntil([&] { return !guard; }));
+}
+
+const std::vector<std::string> kPrompts{"Who do you trust?", "Who do you eat with?"};
+
+} // namespace
+
+// --- Building the screen and the question on view ---
+
+class FirstQuestion : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FirstQuestion, TheFirstUnansweredQuestionIsShownOrTheFirstWhenAllAre) {
+    const bool allAnswered = GetParam();
+    SurveyFixture f;
+    f.addPerson("Ann", "Berg");
+    f.addPerson("", "", "");  // invalid: no tile
+    f.addPerson("Carl", "Dunn");
+    f.addQuestions(kPrompts); // 2 prompts, 2 people: 4 questions
+    for (std::size_t i = 0; i < (allAnswered ? 4u : 2u); ++i) f.list()[i]->answered = true;
+    f.open();
+
+    const OrvoQuestionPtr expected = f.list()[allAnswered ? 0 : 2];
+    EXPECT_EQ(f.screen->currentQuestion(), expected);
+    EXPECT_EQ(f.label(), allAnswered ? "0. Who do you trust?" : "2. Who does Ann B know?");
+    EXPECT_EQ(f.dc.people()->size(), 2u); // the invalid person left the working list
+    ASSERT_EQ(f.tiles().size(), 2);
+    EXPECT_EQ(f.tiles()[1]->label()->text(), "Carl D");
+
+    // The bar, from the right edge inwards: Done, space, Not Available, None, All, space.
+    const QList<BarButtonItem*> right = f.screen->navigationItem()->rightBarButtonItems();
+    ASSERT_EQ(right.size(), 6);
+    EXPECT_EQ(right[0], f.screen->doneButton());
+    EXPECT_EQ(right[0]->systemItem(), BarButtonItem::SystemItem::Done);
+    EXPECT_EQ(right[1]->systemItem(), BarButtonItem::SystemItem::FlexibleSpace);
+    EXPECT_EQ(right[2]->title(), "Not Available");
+    EXPECT_EQ(right[3]->title(), "None");
+    EXPECT_EQ(right[4]->title(), "All");
+    EXPECT_EQ(right[5]->systemItem(), BarButtonItem::SystemItem::FlexibleSpace);
+    EXPECT_TRUE(f.highlighted().isEmpty());
+
+    // The controls lie directly below the board, and both fit on the screen.
+    const QRect board = f.screen->personSelectionViewController()->geometry();
+    const QRect controls = f.screen->surveyControls()->geometry();
+    EXPECT_EQ(controls.topLeft(), QPoint(board.left(), board.top() + board.height()));
+    EXPECT_TRUE(f.screen->rect().contains(board.united(controls))) << f.screen->size().height();
+}
+
+INSTANTIATE_TEST_SUITE_P(Survey, FirstQuestion, ::testing::Bool());
+
+TEST(Survey, NextAndPreviousWrapAndStoreTheQuestionLeft) {
+    SurveyFixture f;
+    f.addPeople(2);
+    f.addQuestions({"Who do you trust?"}); // 3 questions
+    f.open();
+    ASSERT_EQ(f.screen->currentQuestion(), f.list()[0]);
+
+    f.tap(0);
+    f.previous(); // from the first to the last
+    EXPECT_EQ(f.screen->currentQuestion(), f.list()[2]);
+    EXPECT_EQ(f.label(), "2. Who does Person1 L know?");
+    auto stored = f.storedQuestion(*f.list()[0]);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->answers, f.ids({0}));
+    EXPECT_TRUE(stored->answered);
+    EXPECT_TRUE(f.selectedTiles().isEmpty());
+
+    f.tap(1);
+    f.next(); // from the last to the first, whose answer is shown again
+    EXPECT_EQ(f.screen->currentQuestion(), f.list()[0]);
+    EXPECT_EQ(f.selectedTiles(), QList<int>({0}));
+    EXPECT_EQ(f.list()[0]->answers, f.ids({0}));
+    stored = f.storedQuestion(*f.list()[2]);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->answers, f.ids({1}));
+
+    f.next();
+    EXPECT_EQ(f.screen->currentQuestion(), f.list()[1]);
+    EXPECT_EQ(f.label(), "1. Who does Person0 L know?");
+    EXPECT_EQ(f.storedQuestion(*f.list()[1])->answers, ""); // not left yet: as prepared
+}
+
+// --- The answer buttons and the tiles ---
+
+TEST(Survey, AllSelectsEveryoneAndAllAgainClearsTheAnswer) {
+    SurveyFixture f;
+    f.addPeople(3);
+    f.addQuestions(kPrompts);
+    f.open();
+    const OrvoQuestionPtr q = f.screen->currentQuestion();
+
+    f.press(f.screen->allButton());
+    EXPECT_EQ(f.selectedTiles(), QList<int>({0, 1, 2}));
+    EXPECT_EQ(f.highlighted(), QStringList({"All"}));
+    EXPECT_EQ(q->answers, f.ids({0, 1, 2}));
+    EXPECT_TRUE(q->answered);
+    EXPECT_EQ(q->answerType, AnswerTypeAll);
+    EXPECT_TRUE(nullptr != f.nav->navigationBar()->widgetForItem(f.screen->allButton()));
+    EXPECT_TRUE(f.nav->navigationBar()->widgetForItem(f.screen->allButton())->property("highlighted").toBool());
+
+    f.press(f.screen->allButton());
+    EXPECT_TRUE(f.selectedTiles().isEmpty());
+    EXPECT_TRUE(f.highlighted().isEmpty());
+    EXPECT_EQ(q->answers, "");
+    EXPECT_FALSE(q->answered);
+    EXPECT_EQ(q->answerType, AnswerTypePeople);
+}
+
+TEST(Survey, NoneClearsTheTilesAndNoneAgainReturnsToAnEmptyPeopleAnswer) {
+    SurveyFixture f;
+    f.addPeople(3);
+    f.addQuestions(kPrompts);
+    f.open();
+    const OrvoQuestionPtr q = f.screen->currentQuestion();
+
+    f.tap(0);
+    f.tap(2);
+    EXPECT_EQ(q->answers, f.ids({0, 2}));
+    f.press(f.screen->noneButton());
+    EXPECT_TRUE(f.selectedTiles().isEmpty());
+    EXPECT_EQ(f.highlighted(), QStringList({"None"}));
+    EXPECT_EQ(q->answers, "");
+    EXPECT_TRUE(q->answered);
+    EXPECT_EQ(q->answerType, AnswerTypeNone);
+
+    f.press(f.screen->noneButton());
+    EXPECT_TRUE(f.highlighted().isEmpty());
+    EXPECT_FALSE(q->answered);
+    EXPECT_EQ(q->answerType, AnswerTypePeople);
+}
+
+struct ButtonCase {
+    const char* button;
+    std::int32_t answerType;
+};
+
+class AnswerButton : public ::testing::TestWithParam<ButtonCase> {
+protected:
+    static BarButtonItem* button(SurveyViewController* s, const std::string& name) {
+        return name == "All" ? s->allButton() : name == "None" ? s->noneButton() : s->notAvailableButton();
+    }
+};
+
+TEST_P(AnswerButton, ATileTappedWhileTheButtonIsActiveMakesAPeopleAnswerOfTheSelectedTiles) {
+    SurveyFixture f;
+    f.addPeople(3);
+    f.addQuestions(kPrompts);
+    f.open();
+    const OrvoQuestionPtr q = f.screen->currentQuestion();
+    f.press(button(f.screen, GetParam().button));
+    EXPECT_EQ(q->answerType, GetParam().answerType);
+    EXPECT_EQ(f.highlighted(), QStringList({button(f.screen, GetParam().button)->title()}));
+
+    f.tap(1);
+    EXPECT_EQ(q->answerType, AnswerTypePeople);
+    EXPECT_TRUE(f.highlighted().isEmpty());
+    EXPECT_TRUE(q->answered);
+    if (GetParam().answerType == AnswerTypeAll) {
+        EXPECT_EQ(f.selectedTiles(), QList<int>({0, 2}));
+        EXPECT_EQ(q->answers, f.ids({0, 2}));
+    } else {
+        EXPECT_EQ(f.selectedTiles(), QList<int>({1}));
+        EXPECT_EQ(q->answers, f.ids({1}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Survey, AnswerButton,
+                         ::testing::Values(ButtonCase{"All", AnswerTypeAll},
+                                           ButtonCase{"None", AnswerTypeNone},
+                                           ButtonCase{"NotAvailable", AnswerTypeNotAvailable}),
+                         [](const auto& info) { return std::string(info.param.button); });
+
+class EmptyAnswerButton : public AnswerButton {};
+
+TEST_P(EmptyAnswerButton, ReturningToTheQuestionHighlightsItsButtonAgain) {
+    SurveyFixture f;
+    f.addPeople(2);
+    f.addQuestions(kPrompts);
+    f.open();
+    const OrvoQuestionPtr q = f.screen->currentQuestion();
+    f.press(button(f.screen, GetParam().button));
+    f.next();
+    const auto stored = f.storedQuestion(*q);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->answerType, GetParam().answerType);
+    EXPECT_TRUE(stored->answered);
+
+    f.previous();
+    ASSERT_EQ(f.screen->currentQuestion(), q);
+    EXPECT_EQ(f.highlighted(), QStringList({button(f.screen, GetParam().button)->title()}));
+    EXPECT_EQ(q->answerType, GetParam().answerType);
+    // Showing it deselected every tile, each report making it an empty People answer, before
+    // its answer type was put back.
+    EXPECT_FALSE(q->answered);
+    EXPECT_EQ(q->answers, "");
+    EXPECT_TRUE(f.selectedTiles().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Survey, EmptyAnswerButton,
+                         ::testing::Values(ButtonCase{"None", AnswerTypeNone},
+                                           ButtonCase{"NotAvailable", AnswerTypeNotAvailable}),
+                         [](const auto& info) { return std::string(info.param.button); });
+
+TEST(Survey, WithoutQuestionsTheButtonsAndControlsDoNothing) {
+    SurveyFixture f;
+    f.addPeople(2); // no questions at all
+    f.open();
+    EXPECT_EQ(f.screen->currentQuestion(), nullptr);
+    EXPECT_EQ(f.label(), "");
+    f.next();
+    f.previous();
+    f.press(f.screen->allButton());
+    f.press(f.screen->noneButton());
+    f.press(f.screen->notAvailableButton());
+    f.tap(0);
+    EXPECT_EQ(f.screen->currentQuestion(), nullptr);
+    EXPECT_EQ(f.screen->nextQuestionByOrder(), nullptr);
+    EXPECT_TRUE(f.highlighted().isEmpty());
+    EXPECT_EQ(f.nav->topViewController(), f.screen);
+}
+
+// --- Finishing ---
+
+TEST(Survey, AnsweringNoToTheFinishQuestionChangesNothing) {
+    SurveyFixture f;
+    f.addPeople(2);
+    f.addQuestions(kPrompts);
+    f.open();
+    f.tap(0);
+    f.press(f.screen->doneButton());
+    AlertView* alert = AlertView::lastOpenAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "Finish Survey?");
+    EXPECT_EQ(alert->message(), "Are you ready to mark the survey as completed and log out?");
+    EXPECT_EQ(alert->buttonTitles(), QStringList({"No", "Yes"}));
+
+    alert->pressButton(QString("No"));
+    quillbay::test::drainEvents();
+    EXPECT_FALSE(ProgressOverlay::isShowing());
+    EXPECT_TRUE(AlertView::openAlerts().isEmpty());
+    EXPECT_EQ(f.nav->topViewController(), f.screen);
+    EXPECT_EQ(f.dc.survey(), f.survey);
+    EXPECT_FALSE(f.survey->completed);
+    EXPECT_FALSE(f.storedSurvey()->completed);
+    EXPECT_EQ(f.storedQuestion(*f.list()[0])->answers, ""); // not stored
+    EXPECT_EQ(f.list()[0]->answers, f.ids({0}));            // still on screen
+}
+
+TEST(Survey, AnsweringYesStoresEverythingCompletesTheSurveyAndReturnsToTheRoot) {
+    SurveyFixture f;
+    f.addPeople(3);
+    f.addQuestions(kPrompts);
+    f.open();
+    QPointer<SurveyViewController> screen(f.screen);
+    f.tap(0);
+    f.tap(2);
+    const OrvoQuestionPtr answered = f.screen->currentQuestion();
+
+    f.press(f.screen->doneButton());
+    ASSERT_NE(AlertView::lastOpenAlert(), nullptr);
+    AlertView::lastOpenAlert()->pressButton(QString("Yes"));
+    EXPECT_TRUE(ProgressOverlay::isShowing());
+    EXPECT_TRUE(ProgressOverlay::isMasked());
+    EXPECT_EQ(ProgressOverlay::text(), "Saving Results...");
+
+    ASSERT_TRUE(waitUntil([&] { return f.nav->topViewController() == f.root && !screen; }));
+    EXPECT_FALSE(ProgressOverlay::isShowing());
+    AlertView* saved = AlertView::lastOpenAlert();
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->title(), "Saved!");
+    EXPECT_EQ(saved->message(), "Your survey is complete. Thank you for your time!");
+    EXPECT_EQ(saved->buttonTitles(), QStringList({"Ok"}));
+
+    EXPECT_TRUE(f.storedSurvey()->completed);
+    EXPECT_EQ(f.storedQuestion(*answered)->answers, f.ids({0, 2}));
+    EXPECT_TRUE(f.storedQuestion(*answered)->answered);
+    EXPECT_EQ(f.store.getQuestionsForSurvey(*f.survey).size(), f.list().size());
+    // The working state is cleared: nobody is logged in and no survey is open.
+    EXPECT_EQ(f.dc.survey(), nullptr);
+    EXPECT_EQ(f.dc.surveyor(), nullptr);
+    EXPECT_TRUE(f.dc.people()->empty());
+    EXPECT_TRUE(f.dc.questions()->empty());
+    closeAlert(saved);
+}
+
+TEST(Survey, AStoreThatFailsKeepsTheAnswersAndNeitherCompletesNorClearsTheSurvey) {
+    SurveyFixture f;
+    f.addPeople(2);
+    f.addQuestions(kPrompts);
+    f.open();
+    {
+        Connection c(f.store.path());
+        ASSERT_TRUE(c.open());
+        ASSERT_TRUE(c.executeUpdate("DROP TABLE questions"));
+    }
+    LogCapture log;
+    f.tap(1);
+    f.next(); // the move still happens; the failure is logged
+    EXPECT_EQ(f.screen->currentQuestion(), f.list()[1]);
+    EXPECT_TRUE(log.contains("The question at position 0 could not be stored"));
+
+    f.press(f.screen->doneButton());
+    AlertView::lastOpenAlert()->pressButton(QString("Yes"));
+    ASSERT_TRUE(waitUntil([] { return !ProgressOverlay::isShowing(); }));
+    AlertView* alert = AlertView::lastOpenAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "Not Saved");
+    EXPECT_EQ(f.nav->topViewController(), f.screen);
+    EXPECT_EQ(f.dc.survey(), f.survey);
+    EXPECT_FALSE(f.survey->completed);
+    EXPECT_FALSE(f.storedSurvey()->completed);
+    EXPECT_EQ(f.list()[0]->answers, f.ids({1}));
+    EXPECT_EQ(f.dc.questions()->size(), f.list().size());
+    closeAlert(alert);
+}
+
+// --- The board ---
+
+TEST(Board, TilesArePlacedFromTheLayoutAndMissingPlacesGiveTheOrigin) {
+    SurveyFixture f;
+    f.addPerson("Ann", "Berg");
+    f.addPerson("", "", "Bee");
+    f.addPerson("Carl");
+    f.addQuestions({});
+    test::TempDir resources;
+    std::filesystem::copy_file(test::fixture("answering/two-places.plist"),
+                               resources / "LayoutCoordinates.plist");
+    const auto shipped = resourceDir();
+    setResourceDir(resources.path());
+    f.open();
+    setResourceDir(shipped);
+
+    const auto tiles = f.tiles();
+    ASSERT_EQ(tiles.size(), 3);
+    EXPECT_EQ(tiles[0]->geometry(), QRect(100, 50, 80, 43));
+    EXPECT_EQ(tiles[1]->geometry(), QRect(300, 200, 80, 43));
+    EXPECT_EQ(tiles[2]->geometry(), QRect(0, 0, 80, 43));
+    EXPECT_EQ(tiles[0]->label()->text(), "Ann B");
+    EXPECT_EQ(tiles[1]->label()->text(), "Bee");
+    EXPECT_EQ(tiles[2]->label()->text(), "Carl");
+    EXPECT_EQ(tiles[0]->label()->geometry(), QRect(4, 8, 72, 27));
+    EXPECT_EQ(tiles[0]->label()->alignment(), Qt::AlignCenter);
+    EXPECT_EQ(tiles[0]->label()->palette().color(QPalette::WindowText), QColor(Qt::white));
+    // Later tiles lie above earlier ones.
+    EXPECT_EQ(f.screen->personSelectionViewController()->childAt(40, 20), tiles[2]);
+}
+
+TEST(Board, TheShippedLayoutPlacesSixtyTilesInsideTheBoardWithoutOverlap) {
+    SurveyFixture f;
+    f.addPeople(60);
+    f.open();
+    const auto points = readLayoutCoordinatesFile(Bundle::layoutCoordinates().toStdString());
+    ASSERT_GE(points.size(), 60u);
+    const QRect board = f.screen->personSelectionViewController()->rect();
+    QList<QRect> frames;
+    for (const auto& p : points) frames << QRect(int(p.x), int(p.y), 80, 43);
+    for (int i = 0; i < frames.size(); ++i) {
+        EXPECT_TRUE(board.contains(frames[i])) << i;
+        for (int j = i + 1; j < frames.size(); ++j) EXPECT_FALSE(frames[i].intersects(frames[j])) << i << " " << j;
+    }
+    const auto tiles = f.tiles();
+    ASSERT_EQ(tiles.size(), 60);
+    for (int i = 0; i < 60; ++i) EXPECT_EQ(tiles[i]->geometry(), frames[i]);
+    EXPECT_TRUE(board.width() <= MainWindow::kWidth);
+}
+
+TEST(Board, EverySelectionChangeIsReportedAlsoWhenUnchanged) {
+    SurveyFixture f;
+    f.addPeople(10);
+    auto* board = new PersonSelectionViewController;
+    std::unique_ptr<PersonSelectionViewController> owner(board);
+    BoardRecorder recorder;
+    board->setDelegate(&recorder);
+    board->loadViewIfNeeded();
+    EXPECT_TRUE(recorder.events.isEmpty()); // building reports nothing
+    const auto tiles = board->tiles();
+    ASSERT_EQ(tiles.size(), 10);
+
+    tiles[0]->setSelected(false); // already not selected
+    EXPECT_EQ(recorder.events, QStringList({"deselected " + qs((*f.people)[0]->_id)}));
+
+    recorder.events.clear();
+    board->selectPeople(std::vector<std::string>{*(*f.people)[6]->_id, *(*f.people)[8]->_id});
+    QStringList expected;
+    for (const auto& p : *f.people) expected << "deselected " + qs(p->_id);
+    expected << "selected " + qs((*f.people)[6]->_id) << "selected " + qs((*f.people)[8]->_id);
+    EXPECT_EQ(recorder.events, expected);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(tiles[i]->selected(), i == 6 || i == 8) << i;
+
+    board->selectPeople(std::vector<std::string>{""}); // an empty answer's one entry
+    for (PersonView* t : tiles) EXPECT_FALSE(t->selected());
+
+    recorder.events.clear();
+    QTest::mouseClick(tiles[3], Qt::LeftButton);
+    QTest::mouseClick(tiles[3], Qt::LeftButton);
+    EXPECT_EQ(recorder.events, QStringList({"selected " + qs((*f.people)[3]->_id),
+                                            "deselected " + qs((*f.people)[3]->_id)}));
+    board->setDelegate(nullptr);
+    tiles[3]->setSelected(true); // no delegate: nothing reported, no fault
+    EXPECT_EQ(recorder.events.size(), 2);
+}
+
+TEST(Board, ADeselectionOfAnUnselectedTileReachesTheSurveyScreen) {
+    SurveyFixture f;
+    f.addPeople(2);
+    f.addQuestions(kPrompts);
+    f.open();
+    f.press(f.screen->noneButton());
+    ASSERT_EQ(f.screen->currentQuestion()->answerType, AnswerTypeNone);
+    f.tiles()[0]->setSelected(false);
+    EXPECT_EQ(f.screen->currentQuestion()->answerType, AnswerTypePeople);
+    EXPECT_FALSE(f.screen->currentQuestion()->answered);
+    EXPECT_TRUE(f.highlighted().isEmpty());
+}
+
+// --- The controls ---
+
+TEST(Controls, ShowThePositionAndPromptAsTheyStandAndPassThePresses) {
+    SurveyControlsViewController controls;
+    controls.loadViewIfNeeded();
+    auto q = std::make_shared<OrvoQuestion>();
+    q->position = 4;
+    q->prompt = "Who do you trust?";
+    controls.setQuestion(q);
+    EXPECT_EQ(controls.question(), q);
+    EXPECT_EQ(controls.questionLabel()->text(), "4. Who do you trust?");
+    EXPECT_TRUE(controls.questionLabel()->wordWrap());
+
+    q->prompt = "<b>Who</b> %1 do you see?";
+    controls.setQuestion(q);
+    EXPECT_EQ(controls.questionLabel()->text(), "4. <b>Who</b> %1 do you see?");
+    EXPECT_EQ(controls.questionLabel()->textFormat(), Qt::PlainText);
+
+    QTest::mouseClick(controls.nextQuestionButton(), Qt::LeftButton); // no delegate: nothing
+    ControlsRecorder recorder;
+    controls.setDelegate(&recorder);
+    QTest::mouseClick(controls.nextQuestionButton(), Qt::LeftButton);
+    QTest::mouseClick(controls.previousQuestionButton(), Qt::LeftButton);
+    EXPECT_EQ(recorder.events, QStringList({"next", "previous"}));
+}
+
+// --- The look ---
+
+// Renders the screen with 30 people and a question answered by 5 of them; with
+// QUILLBAY_SCREENSHOT_DIR set, the picture is saved there as survey.png.
+TEST(Look, TheScreenShowsSelectedAndUnselectedTilesOnThePatternedBoard) {
+    SurveyFixture f;
+    const char* names[][2] = {
+        {"Maria", "Lopez"}, {"James", "Okafor"}, {"Li", "Wei"},       {"Sofia", "Rossi"},
+        {"Ahmed", "Khan"},  {"Emma", "Novak"},   {"Tom", "Baker"},    {"Aisha", "Bello"},
+        {"Lucas", "Silva"}, {"Nina", "Petrova"}, {"Omar", "Haddad"},  {"Grace", "Kim"},
+        {"Pablo", "Ruiz"},  {"Hana", "Sato"},    {"Ivan", "Horvat"},  {"Zoe", "Martin"},
+        {"Kofi", "Mensah"}, {"Leah", "Cohen"},   {"Raj", "Patel"},    {"Mia", "Jensen"},
+        {"Diego", "Torres"}, {"Eva", "Schmidt"}, {"Sam", "Walker"},   {"Yuki", "Tanaka"},
+        {"Ben", "Murphy"},  {"Alexandria", "Fitzgerald"}, {"Jo", ""}, {"", "Nakamura"},
+        {"Ali", "Demir"}};
+    for (const auto& n : names) f.addPerson(n[0], n[1]);
+    f.addPerson("", "", "Big Mike"); // 30 people, the last known by a nickname only
+    f.addQuestions({"Who do you go to for advice about health?", "Who do you trust?"});
+    f.open();
+    for (int i : {1, 4, 9, 17, 22}) f.tap(i);
+    EXPECT_EQ(f.screen->currentQuestion()->answersCount(), 5);
+
+    const QImage shot = f.window->grab().toImage();
+    ASSERT_EQ(shot.width(), MainWindow::kWidth);
+    const auto at = [&](PersonView* tile, QPoint p) {
+        return QColor(shot.pixel(tile->mapTo(f.window.get(), p)));
+    };
+    PersonView* chosen = f.tiles()[4];
+    PersonView* other = f.tiles()[5];
+    EXPECT_EQ(at(chosen, {40, 4}), PersonView::kSelectedColor);
+    EXPECT_EQ(at(other, {40, 4}), PersonView::kDeselectedColor);
+    EXPECT_EQ(at(chosen, {40, 0}), PersonView::kBorderColor);
+    EXPECT_EQ(at(other, {79, 21}), PersonView::kBorderColor);
+    EXPECT_NE(at(other, {0, 0}), PersonView::kBorderColor); // the rounded corner shows the board
+    EXPECT_EQ(f.tiles()[25]->label()->text(), "Alexandria F");
+    EXPECT_LT(f.tiles()[25]->label()->font().pixelSize(), PersonView::kFontPixelSize);
+    EXPECT_EQ(f.tiles()[29]->label()->text(), "Big Mike");
+
+    const QByteArray dir = qgetenv("QUILLBAY_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(QString::fromLocal8Bit(dir));
+        EXPECT_TRUE(shot.save(QDir(QString::fromLocal8Bit(dir)).filePath("survey.png"), "PNG", 0));
+    }
+}

@@ -1,0 +1,219 @@
+#pragma once
+
+// A window with a navigation stack for the node entry screens, a current survey in the shared
+// data controller, and helpers that act as the interviewer does: tap fields, type, tap the
+// buttons of the docked choice bar.
+#include "controller/DataController.h"
+#include "nodes/ChoiceBar.h"
+#include "nodes/InputAccessoryDock.h"
+#include "nodes/NodeEntryViewController.h"
+#include "nodes/NodeTextField.h"
+#include "nodes/PersonDataInputCell.h"
+#include "nodes/SurveyScreen.h"
+#include "platform/AlertView.h"
+#include "platform/BarButtonItem.h"
+#include "platform/MainWindow.h"
+#include "platform/NavigationBar.h"
+#include "platform/NavigationController.h"
+#include "platform/Toolbar.h"
+#include "platform/ViewController.h"
+#include "support/GuiTestSupport.h"
+#include "support/Log.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace quillbay::test {
+
+// Stands for the survey screen: counts how often it was shown.
+class SurveyScreenStub : public ViewController {
+public:
+    explicit SurveyScreenStub(int* appearances) : appearances_(appearances) {
+        setObjectName(QStringLiteral("SurveyScreenStub"));
+        setTitle(QStringLiteral("Survey"));
+    }
+
+protected:
+    void viewDidAppear(bool) override { ++*appearances_; }
+
+private:
+    int* appearances_;
+};
+
+class NodeEntryTest : public ::testing::Test {
+protected:
+    DataController& dc = DataController::sharedDataController();
+    ViewController* root = new ViewController;
+    NavigationController* nav = new NavigationController(root);
+    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>(nav);
+    LogCapture logs;
+    OrvoSurveyPtr survey;
+    int surveyAppearances = 0;
+    // The factory the application uses, before SetUp puts the stub in its place.
+    SurveyScreenFactory realSurveyScreen = surveyScreenFactory();
+
+    void SetUp() override {
+        root->setTitle(QStringLiteral("Menu"));
+        surveyScreenFactory() = [this] { return new SurveyScreenStub(&surveyAppearances); };
+        makeSurvey(std::nullopt);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    void TearDown() override {
+        for (AlertView* alert : AlertView::openAlerts()) alert->dismissWithClickedButtonIndex(0);
+        drainEvents();
+    }
+
+    void makeSurvey(OptionalText questionSetID) {
+        survey = std::make_shared<OrvoSurvey>();
+        survey->surveyor = "tester";
+        survey->subjectName = "Subject";
+        survey->subjectQDRID = "Q1";
+        survey->started = true;
+        survey->question_setID = std::move(questionSetID);
+        ASSERT_TRUE(dc.database().saveSurvey(*survey));
+        dc.setSurvey(survey);
+        dc.setPeople(std::make_shared<PersonList>());
+        dc.setQuestions(std::make_shared<QuestionList>());
+    }
+
+    // A question set (stored without going through the password hash) with these headings.
+    OptionalText makeQuestionSet(const std::vector<std::pair<std::string, int>>& headings) {
+        SQLite::Database db(dc.database().path().string(), SQLite::OPEN_READWRITE);
+        db.exec("INSERT INTO question_set(surveyName, version, surveyPW) VALUES ('Wave', 1, 'x')");
+        const std::string setID = std::to_string(db.getLastInsertRowid());
+        int position = 0;
+        for (const auto& [title, type] : headings) {
+            OrvoCustomHeading h;
+            h.question_setID = setID;
+            h.headingTitle = title;
+            h.responsePrompt = "Enter " + title;
+            h.responseType = type;
+            h.position = position++;
+            EXPECT_FALSE(dc.database().saveCustomHeading(h).value_or("").empty());
+        }
+        return setID;
+    }
+
+    // Every later insert and update of a person fails, as with a full disk.
+    void breakPeopleTable() {
+        SQLite::Database db(dc.database().path().string(), SQLite::OPEN_READWRITE);
+        db.exec("CREATE TRIGGER fail_insert BEFORE INSERT ON people BEGIN "
+                "SELECT RAISE(ABORT, 'database or disk is full'); END;");
+        db.exec("CREATE TRIGGER fail_update BEFORE UPDATE ON people BEGIN "
+                "SELECT RAISE(ABORT, 'database or disk is full'); END;");
+    }
+
+    OrvoPersonPtr addPerson(const std::string& first, const std::string& last, bool store = true) {
+        auto person = OrvoPerson::initWithSurveyID(survey->_id);
+        person->first_name = first;
+        person->last_name = last;
+        person->position = static_cast<int>(dc.people()->size());
+        if (store) EXPECT_TRUE(dc.database().savePerson(*person));
+        dc.people()->push_back(person);
+        return person;
+    }
+
+    PersonList storedPeople() { return dc.database().getPeopleForSurvey(*survey); }
+
+    template <class Screen>
+    Screen* push(Screen* screen) {
+        nav->pushViewController(screen, false);
+        EXPECT_TRUE(waitUntil([&] { return screen->isAppearing() && nav->topViewController() == screen; }));
+        drainEvents();
+        return screen;
+    }
+
+    NodeEntryViewController* top() { return qobject_cast<NodeEntryViewController*>(nav->topViewController()); }
+
+    // Waits until a screen of that kind is on top and has appeared.
+    template <class Screen>
+    Screen* waitForTop() {
+        Screen* screen = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            screen = qobject_cast<Screen*>(nav->topViewController());
+            return screen && screen->isAppearing();
+        }));
+        drainEvents();
+        return screen;
+    }
+
+    PersonDataInputCell* cell(NodeEntryViewController* screen, int row) {
+        PersonDataInputCell* c = screen->tableView()->cellForRow(row);
+        EXPECT_NE(c, nullptr) << "row " << row;
+        if (c) c->layoutIfNeeded();
+        return c;
+    }
+
+    NodeTextField* field(NodeEntryViewController* screen, int row, int column) {
+        PersonDataInputCell* c = cell(screen, row);
+        NodeTextField* f = c ? c->textFieldOfType(column) : nullptr;
+        EXPECT_NE(f, nullptr) << "row " << row << " column " << column;
+        return f;
+    }
+
+    // A tap on the field, as the interviewer gives it the focus.
+    void tap(QWidget* widget) {
+        ASSERT_NE(widget, nullptr);
+        QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, QPoint(20, widget->height() / 2));
+        drainEvents();
+    }
+
+    // A tap on the field, then the cursor to the end of its text.
+    void focus(NodeTextField* f) {
+        tap(f);
+        ASSERT_TRUE(waitUntil([&] { return f->hasFocus(); }));
+        f->end(false);
+    }
+
+    static NodeTextField* focusedField() { return qobject_cast<NodeTextField*>(QApplication::focusWidget()); }
+
+    // The buttons of the choice bar docked at the bottom of the window.
+    ChoiceBar* dockedBar() {
+        InputAccessoryDock* dock = InputAccessoryDock::instance();
+        return dock->isShowing() ? qobject_cast<ChoiceBar*>(dock->accessory()) : nullptr;
+    }
+
+    void tapBarButton(const QString& objectName) {
+        ChoiceBar* bar = dockedBar();
+        ASSERT_NE(bar, nullptr) << "no choice bar shows";
+        auto* button = bar->findChild<QToolButton*>(objectName);
+        ASSERT_NE(button, nullptr) << objectName.toStdString();
+        ASSERT_TRUE(button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        drainEvents();
+    }
+
+    void pressReturn() {
+        ASSERT_NE(focusedField(), nullptr);
+        QTest::keyClick(focusedField(), Qt::Key_Return);
+        drainEvents();
+    }
+
+    void tapRightButton(NodeEntryViewController* screen) {
+        auto* button = qobject_cast<QToolButton*>(
+            nav->navigationBar()->widgetForItem(screen->nextButton()));
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        drainEvents();
+    }
+
+    void tapBack() {
+        QTest::mouseClick(nav->navigationBar()->backButton(), Qt::LeftButton);
+        drainEvents();
+    }
+
+    std::size_t saves(const std::string& fullName) { return logs.count("Saving: " + fullName); }
+};
+
+} // namespace quillbay::test

@@ -1,0 +1,163 @@
+// The custom-heading node entry screen, on real widgets.
+#include "NodeEntryFixture.h"
+
+#include "nodes/PersonDataCustomInputViewController.h"
+#include "platform/ProgressOverlay.h"
+
+using namespace quillbay;
+using namespace quillbay::test;
+
+namespace {
+
+class CustomEntry : public NodeEntryTest {
+protected:
+    // A survey of a question set with these headings, and its first entry step.
+    PersonDataCustomInputViewController* open(const std::vector<std::pair<std::string, int>>& headings) {
+        const OptionalText setID = makeQuestionSet(headings);
+        makeSurvey(setID);
+        return push(new PersonDataCustomInputViewController);
+    }
+
+    PersonDataCustomInputViewController* next(NodeEntryViewController* screen) {
+        tapRightButton(screen);
+        auto* shown = waitForTop<PersonDataCustomInputViewController>();
+        EXPECT_NE(shown, screen);
+        return shown;
+    }
+
+    std::string headingID(const NodeEntryViewController* screen, int column) {
+        return headingOfColumn(screen->promptTypes()[std::size_t(column)])->_id.value();
+    }
+};
+
+QStringList labelTexts(NodeEntryViewController* screen) {
+    QStringList texts;
+    for (QLabel* label : screen->columnTitleLabels()) texts << label->text();
+    return texts;
+}
+
+} // namespace
+
+TEST_F(CustomEntry, ASetWithoutHeadingsHasOneStepWhoseDoneGenerates) {
+    auto* screen = open({});
+    EXPECT_EQ(screen->title(), "Enter Social Nodes (1/1)");
+    EXPECT_EQ(screen->nextButton()->title(), "Done");
+    EXPECT_EQ(logs.count("Number of screns: 1"), 1u);
+    EXPECT_EQ(labelTexts(screen), QStringList({"#", "First Name", "Last Name", "Nicknames",
+                                               "Person's Age", "Gender"}));
+    EXPECT_NEAR(screen->columnTitleLabels()[1]->width(), 198.4, 1);
+    focus(field(screen, 0, 1));
+    QTest::keyClicks(focusedField(), "Ann");
+    screen->nextButton()->trigger();
+    EXPECT_EQ(ProgressOverlay::text(), "Generating Survey...");
+    ASSERT_TRUE(waitUntil([&] { return surveyAppearances == 1; }));
+    ASSERT_EQ(dc.questions()->size(), 1u);
+    EXPECT_EQ(dc.questions()->front()->prompt, OptionalText("Who does Ann know?"));
+}
+
+TEST_F(CustomEntry, ThreeHeadingsGiveTwoHeadingStepsTheLastWithOneHeading) {
+    auto* step1 = open({{"Hair", ResponseTypeText}, {"Known for", ResponseTypeDateTime},
+                        {"Kin", ResponseTypeRelationship}});
+    EXPECT_EQ(step1->title(), "Enter Social Nodes (1/3)");
+    EXPECT_EQ(step1->nextButton()->title(), "Next");
+    EXPECT_TRUE(logs.contains("Number of prompts: 3"));
+    EXPECT_EQ(logs.count("Number of screns: 3"), 1u);
+
+    auto* step2 = next(step1);
+    EXPECT_EQ(step2->step(), 2);
+    EXPECT_EQ(step2->title(), "Enter Social Nodes (2/3)");
+    EXPECT_EQ(labelTexts(step2), QStringList({"#", "First Name", "Last Name", "Hair", "Known for"}));
+    EXPECT_EQ(step2->columnTitleLabels()[3]->width(), 248);
+    EXPECT_EQ(field(step2, 0, 3)->placeholderText(), "Enter Hair");
+    // A heading of the date type takes digits and offers the length units, by quantity.
+    NodeTextField* known = field(step2, 0, 4);
+    EXPECT_TRUE(known->inputMethodHints() & Qt::ImhDigitsOnly);
+    focus(known);
+    tapBarButton("MonthsBarButton");
+    EXPECT_EQ(known->text(), "1.00 Month");
+    known->setText("3");
+    tapBarButton("MonthsBarButton");
+    EXPECT_EQ(known->text(), "3.00 Months");
+
+    auto* step3 = next(step2);
+    EXPECT_EQ(step3->title(), "Enter Social Nodes (3/3)");
+    EXPECT_EQ(step3->nextButton()->title(), "Done");
+    EXPECT_EQ(labelTexts(step3), QStringList({"#", "First Name", "Last Name", "Kin"}));
+    EXPECT_NEAR(step3->columnTitleLabels()[3]->width(), 992.0 / 3, 1);
+    focus(field(step3, 0, 3));
+    EXPECT_EQ(dockedBar()->height(), 100);
+    tapBarButton("ParentBarButton");
+    tapBarButton("StepBarButton");
+    EXPECT_EQ(field(step3, 0, 3)->text(), "Parent Step");
+
+    // A tap on a heading's title focuses its field in the first row.
+    tap(step3->columnTitleLabels()[1]);
+    EXPECT_EQ(focusedField(), field(step3, 0, 1));
+    tap(step3->columnTitleLabels()[3]);
+    EXPECT_EQ(focusedField(), field(step3, 0, 3));
+}
+
+TEST_F(CustomEntry, OtherAndUnknownHeadingTypesGetTheDefaultKeyboardAndArrowsOnly) {
+    auto* step1 = open({{"Notes", ResponseTypeOther}, {"Odd", 9}});
+    auto* step2 = next(step1);
+    for (int column : {3, 4}) {
+        NodeTextField* f = field(step2, 0, column);
+        EXPECT_FALSE(f->inputMethodHints() & Qt::ImhDigitsOnly);
+        focus(f);
+        ASSERT_NE(dockedBar(), nullptr);
+        EXPECT_TRUE(dockedBar()->choiceItems().isEmpty());
+        EXPECT_EQ(dockedBar()->height(), 50);
+    }
+}
+
+TEST_F(CustomEntry, HeadingAnswersAreStoredUnderThePersonsIdentityAndShowAgain) {
+    auto* step1 = open({{"Hair", ResponseTypeText}, {"Eyes", ResponseTypeText}, {"Kin", ResponseTypeRelationship}});
+    focus(field(step1, 0, 1));
+    QTest::keyClicks(focusedField(), "Ann");
+    auto* step2 = next(step1);
+    const OrvoPersonPtr ann = dc.people()->at(0);
+    ASSERT_TRUE(ann->_id);
+
+    focus(field(step2, 0, 3));
+    QTest::keyClicks(focusedField(), "red");
+    pressReturn(); // adds a person whose first entry is a heading answer
+    ASSERT_EQ(dc.people()->size(), 2u);
+    QTest::keyClicks(focusedField(), "grey");
+    tap(field(step2, 0, 4));
+
+    const OrvoPersonPtr added = dc.people()->at(1);
+    ASSERT_TRUE(added->_id);
+    const std::string hair = headingID(step2, 3);
+    for (const auto& [person, text] : {std::pair{ann, "red"}, std::pair{added, "grey"}}) {
+        const ResponseMap stored = dc.database().getCustomResponsesForPerson(*person);
+        ASSERT_EQ(stored.count(hair), 1u) << text;
+        EXPECT_EQ(stored.at(hair)->response, OptionalText(text));
+        EXPECT_EQ(stored.at(hair)->peopleID, std::stoi(*person->_id));
+        EXPECT_EQ(stored.at(hair)->headingID, std::stoi(hair));
+    }
+
+    // Back from step 3, step 2 shows the answers again.
+    auto* step3 = next(step2);
+    tapBack();
+    ASSERT_EQ(waitForTop<PersonDataCustomInputViewController>(), step2);
+    (void)step3;
+    EXPECT_EQ(field(step2, 0, 3)->text(), "red");
+    EXPECT_EQ(field(step2, 1, 3)->text(), "grey");
+}
+
+TEST_F(CustomEntry, APersonWithOnlyHeadingAnswersIsDroppedAtGeneration) {
+    auto* step1 = open({{"Hair", ResponseTypeText}});
+    focus(field(step1, 0, 1));
+    QTest::keyClicks(focusedField(), "Ann");
+    auto* step2 = next(step1);
+    EXPECT_EQ(step2->nextButton()->title(), "Done");
+    EXPECT_EQ(labelTexts(step2), QStringList({"#", "First Name", "Last Name", "Hair"}));
+    focus(field(step2, 0, 3));
+    pressReturn();
+    QTest::keyClicks(focusedField(), "long");
+    tapRightButton(step2);
+    ASSERT_TRUE(waitUntil([&] { return surveyAppearances == 1; }));
+    ASSERT_EQ(dc.people()->size(), 1u);
+    EXPECT_EQ(dc.people()->front()->first_name, OptionalText("Ann"));
+    ASSERT_EQ(dc.questions()->size(), 1u);
+}

@@ -1,0 +1,497 @@
+// The entry row and the standard node entry screen, on real widgets.
+#include "NodeEntryFixture.h"
+
+#include "answering/SurveyViewController.h"
+#include "nodes/PersonDataInputViewController.h"
+#include "platform/ProgressOverlay.h"
+
+#include <QDir>
+#include <array>
+#include <QImage>
+#include <QPixmap>
+
+using namespace quillbay;
+using namespace quillbay::test;
+
+namespace {
+
+class StandardEntry : public NodeEntryTest {
+protected:
+    PersonDataInputViewController* open(int step = 1) {
+        auto* screen = new PersonDataInputViewController;
+        if (step != 1) screen->setStep(step);
+        return push(screen);
+    }
+};
+
+QStringList labelTexts(NodeEntryViewController* screen) {
+    QStringList texts;
+    for (QLabel* label : screen->columnTitleLabels()) texts << label->text();
+    return texts;
+}
+
+QList<int> labelXs(NodeEntryViewController* screen) {
+    QList<int> xs;
+    for (QLabel* label : screen->columnTitleLabels()) xs << label->x();
+    return xs;
+}
+
+} // namespace
+
+TEST_F(StandardEntry, StepOneStartsWithOneEmptyNumberedRowThatIsStoredOnlyWhenEditingEnds) {
+    auto* screen = open();
+    ASSERT_EQ(dc.people()->size(), 1u);
+    EXPECT_EQ(screen->title(), "Enter Social Nodes (1/3)");
+    EXPECT_EQ(screen->nextButton()->title(), "Next");
+    EXPECT_EQ(screen->nextButton()->style(), BarButtonItem::Style::Done);
+
+    PersonDataInputCell* row = cell(screen, 0);
+    ASSERT_EQ(row->textFields().size(), 6);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(row->textFields()[i]->tag(), i);
+    NodeTextField* number = row->textFieldOfType(0);
+    EXPECT_EQ(number->text(), "1");
+    EXPECT_FALSE(number->isEnabled());
+    EXPECT_EQ(row->textFieldOfType(1)->placeholderText(), "Enter First Name");
+    EXPECT_EQ(row->textFieldOfType(3)->placeholderText(), "Enter Nicknames");
+    EXPECT_EQ(row->textFieldOfType(4)->placeholderText(), "Enter Tattoos");
+    EXPECT_EQ(row->textFieldOfType(5)->placeholderText(), "Enter Age");
+    for (NodeTextField* f : row->textFields()) {
+        EXPECT_EQ(f->height(), 28);
+        EXPECT_EQ(f->y(), 0);
+        EXPECT_TRUE(f->inputMethodHints() & Qt::ImhNoPredictiveText);
+        EXPECT_TRUE(f->inputMethodHints() & Qt::ImhNoAutoUppercase);
+        EXPECT_TRUE(f->font().bold());
+        EXPECT_EQ(f->font().pixelSize(), 16);
+        EXPECT_TRUE(f->font().family() == "Courier New" || f->font().family() == "Liberation Mono");
+    }
+    // The age takes digits from the pad, but nothing typed is refused.
+    EXPECT_TRUE(row->textFieldOfType(5)->inputMethodHints() & Qt::ImhDigitsOnly);
+    EXPECT_FALSE(row->textFieldOfType(1)->inputMethodHints() & Qt::ImhDigitsOnly);
+    EXPECT_EQ(row->textFieldOfType(5)->validator(), nullptr);
+    EXPECT_EQ(row->footerView()->geometry(), QRect(12, 28, 1000, 1));
+    EXPECT_EQ(screen->tableView()->cellForRow(0)->height(), PersonTableView::kRowHeight);
+    EXPECT_EQ(screen->titleStrip()->height(), NodeEntryViewController::kHeaderHeight);
+
+    // The row number never takes the focus, also not from a tap.
+    tap(number);
+    EXPECT_FALSE(number->hasFocus());
+    row->selectFieldOfType(0);
+    EXPECT_FALSE(number->hasFocus());
+
+    EXPECT_TRUE(storedPeople().empty());
+    focus(row->textFieldOfType(1));
+    EXPECT_TRUE(storedPeople().empty()); // focus alone stores nothing
+    QTest::keyClicks(focusedField(), "Ann");
+    focus(row->textFieldOfType(2));
+    const PersonList stored = storedPeople();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]->first_name, OptionalText("Ann"));
+    EXPECT_EQ(stored[0]->_id, dc.people()->front()->_id);
+}
+
+TEST_F(StandardEntry, ColumnTitlesStandAtTheirRectanglesAndATapFocusesTheFirstRow) {
+    auto* screen = open(2);
+    EXPECT_EQ(screen->title(), "Enter Social Nodes (2/3)");
+    EXPECT_EQ(labelTexts(screen), QStringList({"#", "First Name", "Last Name", "Ethnicity", "Gender"}));
+    EXPECT_EQ(labelXs(screen), QList<int>({6, 32, 280, 528, 776}));
+    for (QLabel* label : screen->columnTitleLabels()) {
+        EXPECT_EQ(label->y(), 6);
+        EXPECT_EQ(label->height(), 22);
+    }
+    EXPECT_EQ(screen->columnTitleLabels()[2]->width(), 248);
+    PersonDataInputCell* row = cell(screen, 0);
+    EXPECT_EQ(row->textFieldOfType(3)->x(), 528);
+    EXPECT_EQ(row->textFieldOfType(3)->width(), 248);
+
+    tap(screen->columnTitleLabels()[4]);
+    EXPECT_EQ(focusedField(), row->textFieldOfType(4));
+    tap(screen->columnTitleLabels()[0]); // "#" moves nothing
+    EXPECT_EQ(focusedField(), row->textFieldOfType(4));
+}
+
+TEST_F(StandardEntry, SixColumnsShareTheWidthAndTheLastStepSaysDone) {
+    auto* step1 = open(1);
+    EXPECT_EQ(labelTexts(step1), QStringList({"#", "First Name", "Last Name", "Nicknames",
+                                              "All Known Tattoos", "Person's Age"}));
+    EXPECT_DOUBLE_EQ(step1->headerRects()[3].width, 198.4);
+    EXPECT_NEAR(step1->columnTitleLabels()[3]->width(), 198.4, 1);
+    EXPECT_NEAR(step1->columnTitleLabels()[5]->x(), 32 + 4 * 198.4, 1);
+
+    auto* step3 = open(3);
+    EXPECT_EQ(step3->title(), "Enter Social Nodes (3/3)");
+    EXPECT_EQ(step3->nextButton()->title(), "Done");
+    EXPECT_EQ(labelTexts(step3), QStringList({"#", "First Name", "Last Name", "Relationship Length",
+                                              "Relationship Type"}));
+}
+
+TEST_F(StandardEntry, ReturnInTheLastRowAddsAPersonAndKeepsTheColumn) {
+    addPerson("Ann", "Lee");
+    addPerson("Bo", "Ray");
+    addPerson("Cy", "Tan");
+    auto* screen = open();
+    focus(field(screen, 2, 4));
+    pressReturn();
+    ASSERT_EQ(dc.people()->size(), 4u);
+    const OrvoPersonPtr added = dc.people()->back();
+    EXPECT_EQ(added->position, 3);
+    EXPECT_FALSE(added->_id); // not stored before one of its fields was edited
+    EXPECT_EQ(focusedField(), field(screen, 3, 4));
+    EXPECT_EQ(field(screen, 3, 0)->text(), "4");
+    EXPECT_EQ(saves("Cy T"), 1u);
+
+    // The new row is the last now, and an empty last row adds one more all the same.
+    pressReturn();
+    ASSERT_EQ(dc.people()->size(), 5u);
+    EXPECT_EQ(dc.people()->back()->position, 4);
+    EXPECT_EQ(focusedField(), field(screen, 4, 4));
+
+    // Anywhere else Return only moves down.
+    focus(field(screen, 0, 1));
+    pressReturn();
+    EXPECT_EQ(dc.people()->size(), 5u);
+    EXPECT_EQ(focusedField(), field(screen, 1, 1));
+    EXPECT_EQ(saves("Ann L"), 1u);
+}
+
+TEST_F(StandardEntry, ReturnAfterManyRowsScrollsTheNewRowIntoViewAboveTheChoiceBar) {
+    for (int i = 0; i < 30; ++i) addPerson("P" + std::to_string(i), "X");
+    auto* screen = open();
+    PersonTableView* table = screen->tableView();
+    table->scrollToRowAtBottom(29);
+    focus(field(screen, 29, 5)); // the age: its bar is docked over the table's bottom
+    pressReturn();
+    ASSERT_EQ(dc.people()->size(), 31u);
+    NodeTextField* f = focusedField();
+    ASSERT_EQ(f, field(screen, 30, 5));
+    ASSERT_NE(dockedBar(), nullptr);
+    const int rowBottom = f->mapTo(window.get(), QPoint(0, f->height())).y();
+    EXPECT_LE(rowBottom, dockedBar()->geometry().top());
+    EXPECT_GE(rowBottom, table->viewport()->mapTo(window.get(), QPoint(0, 0)).y());
+}
+
+TEST_F(StandardEntry, ArrowsMoveOneColumnAndStopAtTheEnds) {
+    addPerson("Ann", "Lee");
+    auto* screen = open();
+    PersonDataInputCell* row = cell(screen, 0);
+    focus(row->textFieldOfType(5));
+    tapBarButton("moveRightBarButton");
+    EXPECT_EQ(focusedField(), row->textFieldOfType(5)); // no wrap-around
+    EXPECT_TRUE(logs.contains("MoveRight"));
+    EXPECT_TRUE(logs.contains("Starting at tag: 5"));
+    EXPECT_TRUE(logs.contains("Move to: 5"));
+
+    focus(row->textFieldOfType(1));
+    tapBarButton("moveLeftBarButton");
+    EXPECT_EQ(focusedField(), row->textFieldOfType(1)); // the row number refuses the focus
+    EXPECT_TRUE(logs.contains("Moving to tag: 0"));
+
+    tapBarButton("moveRightBarButton");
+    EXPECT_EQ(focusedField(), row->textFieldOfType(2));
+    tapBarButton("moveLeftBarButton");
+    EXPECT_EQ(focusedField(), row->textFieldOfType(1));
+}
+
+TEST_F(StandardEntry, ChoiceTapsChangeTheFieldAtOnceAndThePersonWhenTheFocusLeaves) {
+    addPerson("Ann", "Lee");
+    auto* screen = open();
+    PersonDataInputCell* row = cell(screen, 0);
+    NodeTextField* age = row->textFieldOfType(5);
+    EXPECT_EQ(dockedBar(), nullptr);
+    focus(age);
+
+    // No on-screen keyboard here: the bar stands docked at the bottom of the window.
+    ChoiceBar* bar = dockedBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->parentWidget(), window.get());
+    EXPECT_EQ(bar->geometry(), QRect(0, window->height() - 50, 1024, 50));
+    EXPECT_EQ(bar->qualifierRow(), nullptr);
+    QStringList titles;
+    int lastX = -1;
+    for (BarButtonItem* item : bar->choiceItems()) {
+        titles << item->title();
+        QWidget* w = bar->mainRow()->widgetForItem(item);
+        EXPECT_GT(w->x(), lastX);
+        lastX = w->x();
+    }
+    EXPECT_EQ(titles, QStringList({"Days", "Weeks", "Months", "Years"}));
+    EXPECT_GT(bar->mainRow()->widgetForItem(bar->leftArrow())->x(), lastX);
+
+    tapBarButton("WeeksBarButton");
+    EXPECT_EQ(age->text(), "1.00 Week");
+    EXPECT_EQ(dc.people()->front()->age, OptionalText(""));
+    EXPECT_EQ(focusedField(), age);
+    QTest::keyClicks(age, "x"); // typing goes on in the same field
+    EXPECT_EQ(age->text(), "1.00 Weekx");
+    age->setText("3");
+    tapBarButton("MonthsBarButton");
+    EXPECT_EQ(age->text(), "3.00 Months");
+    EXPECT_EQ(saves("Ann L"), 0u);
+
+    focus(row->textFieldOfType(1));
+    EXPECT_EQ(dc.people()->front()->age, OptionalText("3.00 Months"));
+    EXPECT_EQ(storedPeople().front()->age, OptionalText("3.00 Months"));
+    // The first name's bar has the arrows only.
+    ASSERT_NE(dockedBar(), nullptr);
+    EXPECT_TRUE(dockedBar()->choiceItems().isEmpty());
+    EXPECT_FALSE(bar->isVisible());
+
+    // Without a focused field a choice does nothing.
+    focusedField()->clearFocus();
+    drainEvents();
+    EXPECT_EQ(dockedBar(), nullptr);
+    row->keyboardAccessoryButtonTap("Weeks");
+    for (NodeTextField* f : row->textFields()) EXPECT_NE(f->text(), "1.00 Week");
+}
+
+TEST_F(StandardEntry, RelationshipBarsCarryTheQualifiersAboveAndAppend) {
+    addPerson("Ann", "Lee");
+    auto* screen = open(3);
+    NodeTextField* type = field(screen, 0, 4);
+    focus(type);
+    ChoiceBar* bar = dockedBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->height(), 100);
+    EXPECT_EQ(bar->geometry().bottom() + 1, window->height());
+    ASSERT_NE(bar->qualifierRow(), nullptr);
+    EXPECT_EQ(bar->qualifierRow()->geometry(), QRect(0, 0, 1024, 50));
+    EXPECT_EQ(bar->mainRow()->geometry(), QRect(0, 50, 1024, 50));
+    QStringList qualifiers;
+    for (BarButtonItem* item : bar->qualifierItems()) qualifiers << item->title();
+    EXPECT_EQ(qualifiers, QStringList({"Biological", "Step", "Adoptive", "Foster", "God", "Street"}));
+
+    tapBarButton("ParentBarButton");
+    tapBarButton("BiologicalBarButton");
+    EXPECT_EQ(type->text(), "Parent Biological");
+    type->setText("friend");
+    tapBarButton("StepBarButton");
+    EXPECT_EQ(type->text(), "friend Step");
+
+    focus(field(screen, 0, 3)); // the relationship length: units, quantity
+    EXPECT_EQ(dockedBar()->height(), 50);
+    tapBarButton("YearsBarButton");
+    EXPECT_EQ(field(screen, 0, 3)->text(), "1.00 Year");
+    EXPECT_EQ(dc.people()->front()->relationship_type, OptionalText("friend Step"));
+}
+
+enum class Leave { Arrow, Return, TapOtherField, RightButton };
+
+class LeavingAField : public StandardEntry, public ::testing::WithParamInterface<Leave> {};
+
+TEST_P(LeavingAField, SavesThePersonExactlyOnce) {
+    addPerson("Ann", "Lee");
+    auto* screen = open();
+    focus(field(screen, 0, 1));
+    QTest::keyClicks(focusedField(), "e");
+    switch (GetParam()) {
+    case Leave::Arrow: tapBarButton("moveRightBarButton"); break;
+    case Leave::Return: pressReturn(); break;
+    case Leave::TapOtherField: tap(field(screen, 0, 4)); break;
+    case Leave::RightButton: tapRightButton(screen); break;
+    }
+    drainEvents();
+    EXPECT_EQ(saves("Anne L"), 1u);
+    EXPECT_EQ(storedPeople().front()->first_name, OptionalText("Anne"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LeavingAField,
+                         ::testing::Values(Leave::Arrow, Leave::Return, Leave::TapOtherField,
+                                           Leave::RightButton),
+                         [](const ::testing::TestParamInfo<Leave>& info) {
+                             switch (info.param) {
+                             case Leave::Arrow: return "Arrow";
+                             case Leave::Return: return "Return";
+                             case Leave::TapOtherField: return "TapOtherField";
+                             case Leave::RightButton: return "RightButton";
+                             }
+                             return "Unknown";
+                         });
+
+TEST_F(StandardEntry, LeavingAnUnchangedFieldStillWritesAndSaves) {
+    addPerson("Ann", "Lee");
+    auto* screen = open();
+    focus(field(screen, 0, 2));
+    dc.people()->front()->last_name = "changed behind the field's back";
+    tapBarButton("moveRightBarButton");
+    EXPECT_EQ(dc.people()->front()->last_name, OptionalText("Lee"));
+    EXPECT_EQ(saves("Ann L"), 1u);
+}
+
+TEST_F(StandardEntry, AFailingStoreShowsTheAlertOncePerEndOfEditing) {
+    addPerson("Ann", "Lee");
+    auto* screen = open();
+    breakPeopleTable();
+    focus(field(screen, 0, 1));
+    QTest::keyClicks(focusedField(), "e");
+    drainEvents();
+    EXPECT_TRUE(AlertView::openAlerts().isEmpty()); // never during the editing
+
+    ProgressOverlay::show(window.get(), "Working...", false);
+    tap(field(screen, 0, 2));
+    ASSERT_TRUE(waitUntil([] { return AlertView::openAlerts().size() == 1; }));
+    AlertView* alert = AlertView::openAlerts().front();
+    EXPECT_EQ(alert->title(), "Error Saving Responses");
+    EXPECT_TRUE(alert->message().startsWith("Failed to save: Anne L")) << alert->message().toStdString();
+    EXPECT_EQ(alert->buttonTitles(), QStringList({"OK"}));
+    EXPECT_FALSE(ProgressOverlay::isShowing());
+    // The alert taking the window's activation ends no editing and shows no second alert.
+    for (int i = 0; i < 5; ++i) drainEvents();
+    EXPECT_EQ(AlertView::openAlerts().size(), 1);
+    EXPECT_EQ(saves("Anne L"), 1u);
+    alert->pressButton(0);
+    ASSERT_TRUE(waitUntil([] { return AlertView::openAlerts().isEmpty(); }));
+
+    // Entry goes on in the field that had the focus: the text stays, and the next end of
+    // editing tries again.
+    ASSERT_TRUE(waitUntil([&] {
+        window->activateWindow();
+        return field(screen, 0, 2)->hasFocus();
+    }));
+    EXPECT_EQ(saves("Anne L"), 1u);
+    EXPECT_EQ(dc.people()->front()->first_name, OptionalText("Anne"));
+    EXPECT_EQ(field(screen, 0, 1)->text(), "Anne");
+    tap(field(screen, 0, 3));
+    ASSERT_TRUE(waitUntil([] { return AlertView::openAlerts().size() == 1; }));
+    EXPECT_EQ(saves("Anne L"), 2u);
+}
+
+TEST_F(StandardEntry, DoneDropsEmptyPeopleAndGeneratesBehindTheMaskedOverlay) {
+    addPerson("Ann", "Lee");
+    addPerson("", "", false);
+    auto* screen = open(3);
+    screen->nextButton()->trigger();
+    EXPECT_TRUE(ProgressOverlay::isShowing());
+    EXPECT_TRUE(ProgressOverlay::isMasked());
+    EXPECT_EQ(ProgressOverlay::text(), "Generating Survey...");
+    ASSERT_TRUE(waitUntil([&] { return surveyAppearances == 1; }));
+    EXPECT_FALSE(ProgressOverlay::isShowing());
+    ASSERT_EQ(dc.people()->size(), 1u);
+    ASSERT_EQ(dc.questions()->size(), 1u);
+    EXPECT_EQ(dc.questions()->front()->prompt, OptionalText("Who does Ann L know?"));
+    EXPECT_EQ(dc.database().getQuestionsForSurvey(*survey).size(), 1u);
+}
+
+TEST_F(StandardEntry, DoneOpensTheSurveyScreenOnTheGeneratedQuestions) {
+    surveyScreenFactory() = realSurveyScreen;
+    addPerson("Ann", "Lee");
+    auto* screen = open(3);
+    tapRightButton(screen);
+    auto* survey = waitForTop<SurveyViewController>();
+    ASSERT_NE(survey, nullptr);
+    ASSERT_NE(survey->currentQuestion(), nullptr);
+    EXPECT_EQ(survey->currentQuestion()->prompt, OptionalText("Who does Ann L know?"));
+}
+
+TEST_F(StandardEntry, DoneAgainAfterComingBackAddsOnlyTheNewPersonsQuestion) {
+    addPerson("Ann", "Lee");
+    auto* screen = open(3);
+    tapRightButton(screen);
+    ASSERT_TRUE(waitUntil([&] { return surveyAppearances == 1; }));
+    const QuestionList first = dc.database().getQuestionsForSurvey(*survey);
+    ASSERT_EQ(first.size(), 1u);
+
+    tapBack();
+    ASSERT_EQ(waitForTop<PersonDataInputViewController>(), screen);
+    ASSERT_EQ(screen->tableView()->numberOfRows(), 1);
+    focus(field(screen, 0, 1));
+    pressReturn();
+    QTest::keyClicks(focusedField(), "Bo");
+    tapRightButton(screen); // Done
+    ASSERT_TRUE(waitUntil([&] { return surveyAppearances == 2; }));
+    const QuestionList stored = dc.database().getQuestionsForSurvey(*survey);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0]->_id, first[0]->_id);
+    EXPECT_EQ(stored[1]->prompt, OptionalText("Who does Bo know?"));
+    EXPECT_EQ(stored[1]->position, 1);
+}
+
+TEST_F(StandardEntry, NextPushesTheStepsAndGoingBackShowsWhatWasAddedLater) {
+    addPerson("Ann", "Lee");
+    auto* step1 = open();
+    tapRightButton(step1);
+    auto* step2 = waitForTop<PersonDataInputViewController>();
+    ASSERT_NE(step2, step1);
+    EXPECT_EQ(step2->step(), 2);
+    EXPECT_EQ(field(step2, 0, 1)->text(), "Ann"); // the same people on every step
+    focus(field(step2, 0, 4));
+    pressReturn();
+    focus(field(step2, 1, 1));
+    QTest::keyClicks(focusedField(), "Cy");
+    tapBack(); // the field being edited is saved on the way back
+    ASSERT_EQ(waitForTop<PersonDataInputViewController>(), step1);
+    EXPECT_EQ(saves("Cy"), 1u);
+    ASSERT_EQ(step1->tableView()->numberOfRows(), 2);
+    EXPECT_EQ(field(step1, 1, 1)->text(), "Cy");
+    EXPECT_EQ(field(step1, 1, 0)->text(), "2");
+}
+
+TEST_F(StandardEntry, RowsAreReusedAndShowOnlyTheirNewPerson) {
+    for (int i = 0; i < 60; ++i) addPerson("P" + std::to_string(i), "X");
+    auto* screen = open();
+    PersonTableView* table = screen->tableView();
+    const int shown = table->visibleCells().size();
+    EXPECT_LT(shown, 30); // only the rows on screen have views
+    table->scrollToRowAtBottom(59);
+    EXPECT_EQ(table->visibleCells().size(), shown);
+    PersonDataInputCell* last = cell(screen, 59);
+    EXPECT_EQ(last->textFieldOfType(1)->text(), "P59");
+    EXPECT_EQ(last->textFieldOfType(0)->text(), "60");
+    EXPECT_EQ(last->person(), dc.people()->at(59));
+
+    // A row given another person and laid out keeps no field of the old one.
+    PersonDataInputCell* reused = cell(screen, 58);
+    reused->setPerson(dc.people()->at(3));
+    reused->setIndexPath(3);
+    reused->layoutIfNeeded();
+    drainEvents();
+    EXPECT_EQ(reused->textFieldOfType(1)->text(), "P3");
+    EXPECT_EQ(reused->textFields().size(), 6);
+    EXPECT_EQ(reused->contentView()->findChildren<NodeTextField*>(Qt::FindDirectChildrenOnly).size(), 6);
+    EXPECT_EQ(reused->contentView()->findChildren<QWidget*>(QStringLiteral("footerView")).size(), 1);
+
+    reused->setFieldsEnabled(false);
+    reused->layoutIfNeeded();
+    for (NodeTextField* f : reused->textFields()) EXPECT_FALSE(f->isEnabled());
+}
+
+TEST_F(StandardEntry, ARowRebuiltWhileEditingWritesIntoThePersonItWasMadeFor) {
+    auto ann = addPerson("Ann", "Lee");
+    auto bo = addPerson("Bo", "Ray");
+    auto* screen = open();
+    PersonDataInputCell* row = cell(screen, 0);
+    focus(row->textFieldOfType(1));
+    QTest::keyClicks(focusedField(), "e");
+    row->setPerson(bo);
+    row->layoutIfNeeded();
+    EXPECT_EQ(ann->first_name, OptionalText("Anne"));
+    EXPECT_EQ(bo->first_name, OptionalText("Bo"));
+    EXPECT_EQ(saves("Anne L"), 1u);
+}
+
+// Step 1 with five people and the choice bar of an age field, for the README.
+TEST_F(StandardEntry, ScreenshotOfStepOneWithTheAgeChoiceBar) {
+    const std::vector<std::array<const char*, 5>> people{
+        {"Maria", "Lopez", "Mari", "rose, left wrist", "34.00 Years"},
+        {"Devon", "Carter", "Dev", "", "29.00 Years"},
+        {"Keisha", "Brown", "", "star behind ear", "41.00 Years"},
+        {"Tomas", "Nguyen", "Tommy", "dragon, back", "1.00 Year"},
+        {"Ana", "Silva", "", "", ""},
+    };
+    for (const auto& p : people) {
+        auto person = addPerson(p[0], p[1]);
+        person->nicknames = p[2];
+        person->tattoos = p[3];
+        person->age = p[4];
+    }
+    auto* screen = open();
+    focus(field(screen, 4, 5));
+    QTest::keyClicks(focusedField(), "27");
+    ASSERT_NE(dockedBar(), nullptr);
+    drainEvents();
+    const QImage image = window->grab().toImage();
+    EXPECT_EQ(image.width(), MainWindow::kWidth);
+    // The docked bar is in the picture: its colour fills the bottom edge.
+    EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() - 2), QColor(0xd6, 0xd9, 0xde));
+    const QString dir = QStringLiteral(QUILLBAY_BUILD_DIR "/screenshots");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(image.save(dir + "/node-entry.png"));
+}

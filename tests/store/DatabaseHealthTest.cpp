@@ -1,0 +1,242 @@
+#include "store/DatabaseHealth.h"
+
+#include "store/Database.h"
+#include "support/FaultVfs.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <ctime>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace quillbay;
+using namespace quillbay::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fixture copied into the folder under the given name, so that no test touches the original.
+fs::path place(const std::string& fixtureName, const TempDir& dir,
+               const std::string& as = "info.db") {
+    fs::copy_file(fixture(fixtureName), dir / as);
+    return dir / as;
+}
+
+std::string count(const fs::path& db, const std::string& table) {
+    sqlite3* h = nullptr;
+    sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    std::string out = "<error>";
+    if (sqlite3_prepare_v2(h, ("SELECT count(*) FROM " + table).c_str(), -1, &st, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    return out;
+}
+
+std::optional<std::int64_t> idOf(const std::vector<SqlValue>& row) {
+    if (auto* i = std::get_if<std::int64_t>(&row.at(0)))
+        return *i;
+    return std::nullopt;
+}
+
+bool hasRowId(const SalvagedTable& t, std::int64_t id) {
+    for (auto& r : t.rows)
+        if (idOf(r) == id)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST(DatabaseHealth, CheckTellsMissingHealthyAndDamagedFilesApartAndChangesNone) {
+    TempDir dir;
+    fs::create_directories(dir / "healthy");
+    { Database store(dir / "healthy"); }
+    writeFile(dir / "empty.db", "");
+    const std::string real = readFile(fixture("damaged-page.db"));
+    struct Case {
+        std::string name;
+        fs::path file;
+        DatabaseFileState state;
+        std::string detail; // part of the detail
+    };
+    std::vector<Case> cases = {
+        {"no file", dir / "none.db", DatabaseFileState::Missing, "no file"},
+        {"empty file", dir / "empty.db", DatabaseFileState::Missing, "empty"},
+        {"a fresh store's file", dir / "healthy" / "info.db", DatabaseFileState::Healthy, "ok"},
+        {"garbage", place("damaged-garbage.db", dir, "garbage.db"), DatabaseFileState::Damaged,
+         "not a database"},
+        {"truncated", place("damaged-truncated.db", dir, "truncated.db"),
+         DatabaseFileState::Damaged, "malformed"},
+        {"a corrupted page", place("damaged-page.db", dir, "page.db"), DatabaseFileState::Damaged,
+         "Page"},
+    };
+    // Cut within the header, within the first page and within the tables.
+    for (std::size_t length : {50u, 100u, 1000u, 4096u, 4196u, 30000u}) {
+        const fs::path f = dir / ("cut-" + std::to_string(length) + ".db");
+        writeFile(f, real.substr(0, length));
+        cases.push_back({"cut at " + std::to_string(length), f, DatabaseFileState::Damaged, ""});
+    }
+    for (const auto& c : cases) {
+        const std::string before = fs::exists(c.file) ? readFile(c.file) : "";
+        const DatabaseFileCheck check = checkDatabaseFile(c.file);
+        EXPECT_EQ(check.state, c.state) << c.name << ": " << check.detail;
+        EXPECT_NE(check.detail.find(c.detail), std::string::npos) << c.name << ": " << check.detail;
+        EXPECT_EQ(fs::exists(c.file) ? readFile(c.file) : "", before) << c.name;
+        EXPECT_EQ(fs::exists(c.file.string() + "-journal"), false) << c.name;
+    }
+}
+
+TEST(DatabaseHealth, AFileLockedByAnotherProcessIsUnavailableNotDamaged) {
+    TempDir dir;
+    { Database store(dir.path()); }
+    {
+        ExclusiveLockHolder lock(dir / "info.db");
+        ASSERT_TRUE(lock.holding());
+        EXPECT_EQ(checkDatabaseFile(dir / "info.db").state, DatabaseFileState::Unavailable);
+    }
+    EXPECT_EQ(checkDatabaseFile(dir / "info.db").state, DatabaseFileState::Healthy);
+}
+
+TEST(DatabaseHealth, TheHotJournalOfACrashIsRolledBackAndTheFileIsHealthy) {
+    TempDir dir;
+    { Database store(dir.path()); }
+    const fs::path db = dir / "info.db";
+    // A process that dies in the middle of a large transaction, its changes partly written
+    // into the file (a tiny cache spills them) and the journal left hot.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        sqlite3* h = nullptr;
+        sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(h,
+                     "PRAGMA cache_size=2; BEGIN;"
+                     "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n WHERE x < 3000) "
+                     "INSERT INTO people (first_name) SELECT printf('%.200c', 'p') FROM n;",
+                     nullptr, nullptr, nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(fs::exists(dir / "info.db-journal"));
+
+    EXPECT_EQ(checkDatabaseFile(db).state, DatabaseFileState::Healthy);
+    EXPECT_EQ(count(db, "people"), "0");
+}
+
+TEST(DatabaseHealth, MovedAsideUnderATimestampedNameWithItsJournalAndNothingOverwritten) {
+    TempDir dir;
+    const fs::path db = place("damaged-garbage.db", dir);
+    writeFile(dir / "info.db-journal", "journal of the damaged file");
+    std::tm tm{};
+    tm.tm_year = 2024 - 1900;
+    tm.tm_mon = 2;
+    tm.tm_mday = 5;
+    tm.tm_hour = 14;
+    tm.tm_min = 7;
+    tm.tm_sec = 9;
+    tm.tm_isdst = -1;
+    const auto when = std::chrono::system_clock::from_time_t(std::mktime(&tm));
+
+    auto moved = moveAsideDamagedDatabase(db, when);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(*moved, dir / "info.db.damaged-20240305-140709");
+    EXPECT_EQ(readFile(*moved), readFile(fixture("damaged-garbage.db")));
+    EXPECT_EQ(readFile(moved->string() + "-journal"), "journal of the damaged file");
+    EXPECT_FALSE(fs::exists(db));
+    EXPECT_FALSE(fs::exists(dir / "info.db-journal"));
+
+    // Another damaged file in the same second takes the next name; the first stays as it was.
+    writeFile(db, "second damaged file");
+    auto again = moveAsideDamagedDatabase(db, when);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, dir / "info.db.damaged-20240305-140709-2");
+    EXPECT_EQ(readFile(*again), "second damaged file");
+    EXPECT_EQ(readFile(*moved), readFile(fixture("damaged-garbage.db")));
+
+    EXPECT_FALSE(moveAsideDamagedDatabase(dir / "info.db", when));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+}
+
+TEST(DatabaseHealth, DamagedFilesStillGiveTheRowsSQLiteCanRead) {
+    TempDir dir;
+    const fs::path garbage = place("damaged-garbage.db", dir, "garbage.db");
+    const fs::path truncated = place("damaged-truncated.db", dir, "truncated.db");
+    const fs::path page = place("damaged-page.db", dir, "page.db");
+    const std::string pageBytes = readFile(page);
+
+    SalvagedDatabase none = readDamagedDatabase(garbage);
+    EXPECT_FALSE(none.opened);
+    EXPECT_NE(none.error.find("not a database"), std::string::npos) << none.error;
+
+    // Cut short: the tables on the pages left are whole; people were on the pages cut off.
+    SalvagedDatabase cut = readDamagedDatabase(truncated);
+    ASSERT_TRUE(cut.opened) << cut.error;
+    ASSERT_TRUE(cut.table("surveys"));
+    EXPECT_TRUE(cut.table("surveys")->complete);
+    EXPECT_EQ(cut.table("surveys")->rows.size(), 3u);
+    EXPECT_FALSE(cut.table("people")->complete);
+
+    // One page of people overwritten: its rows are lost, those after it are read.
+    SalvagedDatabase damaged = readDamagedDatabase(page);
+    ASSERT_TRUE(damaged.opened) << damaged.error;
+    const SalvagedTable* surveys = damaged.table("surveys");
+    ASSERT_TRUE(surveys);
+    EXPECT_TRUE(surveys->complete);
+    ASSERT_EQ(surveys->rows.size(), 3u);
+    EXPECT_EQ(surveys->columns.at(2), "subjectName");
+    EXPECT_EQ(std::get<std::string>(surveys->rows[1].at(2)), "Subject 2");
+    const SalvagedTable* people = damaged.table("people");
+    ASSERT_TRUE(people);
+    EXPECT_FALSE(people->complete);
+    EXPECT_GE(people->unreadable, 1);
+    EXPECT_GT(people->rows.size(), 80u);
+    EXPECT_LT(people->rows.size(), 122u);
+    EXPECT_TRUE(hasRowId(*people, 1));
+    EXPECT_TRUE(hasRowId(*people, 121)); // Ada and Bo, after the damaged page
+    EXPECT_TRUE(hasRowId(*people, 122));
+    EXPECT_TRUE(damaged.table("questions")->complete);
+    EXPECT_EQ(damaged.table("questions")->rows.size(), 120u);
+    EXPECT_EQ(readFile(page), pageBytes);
+
+    // A healthy file reads whole.
+    fs::create_directories(dir / "healthy");
+    { Database store(dir / "healthy"); }
+    SalvagedDatabase healthy = readDamagedDatabase(dir / "healthy" / "info.db");
+    ASSERT_TRUE(healthy.opened);
+    for (auto& t : healthy.tables)
+        EXPECT_TRUE(t.complete) << t.name;
+}
+
+TEST(DatabaseHealth, SalvageCopiesTheReadableSurveysIntoAFreshStore) {
+    TempDir dir;
+    const fs::path page = place("damaged-page.db", dir, "info.db.damaged-20240305-140709");
+    const std::string before = readFile(page);
+
+    SalvageReport report = salvageDatabase(page, dir / "salvaged");
+    ASSERT_TRUE(report.ok) << report.error;
+    EXPECT_GE(report.unreadable, 1);
+    EXPECT_EQ(readFile(page), before);
+
+    Database store(dir / "salvaged");
+    SurveyList surveys = store.getSurveys();
+    ASSERT_EQ(surveys.size(), 3u);
+    EXPECT_EQ(surveys[0]->subjectName, "Subject 1");
+    EXPECT_TRUE(surveys[0]->completed);
+    PersonList two = store.getPeopleForSurvey(*surveys[1]);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0]->first_name, "Ada");
+    EXPECT_EQ(store.getQuestionsForSurvey(*surveys[0]).size(), 120u);
+    EXPECT_EQ(store.getSetting("version"), "2");
+    EXPECT_EQ(report.rowsCopied, 3 + store.getPeopleForSurvey(*surveys[0]).size() + 2 + 120);
+
+    // Never into a folder that already holds a database.
+    SalvageReport refused = salvageDatabase(page, dir / "salvaged");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(store.getSurveys().size(), 3u);
+}
