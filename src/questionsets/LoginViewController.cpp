@@ -20,9 +20,11 @@
 #include "support/Log.h"
 #include "support/Text.h"
 
+#include <QPointer>
 #include <QResizeEvent>
 #include <QUrl>
 
+#include <algorithm>
 namespace quillbay {
 namespace {
 

@@ -3,8 +3,6 @@
 #include "model/OrvoQuestionSet.h"
 #include "platform/ViewController.h"
 
-#include <QPointer>
-#include <QStringList>
 
 #include <memory>
 #include <string>
@@ -21,7 +19,6 @@ class LoginViewController;
 namespace quillbay {
 
 class ImageView;
-
 
 // The login screen: the installed question sets in a picker (a blank first row for the legacy
 // prompt list, then "<name> (v<version>)" per set name), the user name and the set's password,

@@ -15,6 +15,7 @@
 #include "support/Text.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QThread>
 
