@@ -25,6 +25,7 @@
 #include <QUrl>
 
 #include <algorithm>
+
 namespace quillbay {
 namespace {
 
