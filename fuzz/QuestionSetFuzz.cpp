@@ -2,6 +2,7 @@
 // split, the update decision and its alert, the installation into a fresh database, and a
 // read-back of what was stored. Besides the sanitizers' findings, it stops on any broken
 // invariant of the installation.
+#include "FuzzStore.h"
 #include "questionsets/QuestionSetInstaller.h"
 #include "questionsets/UpdateCheck.h"
 #include "store/Database.h"
@@ -20,77 +21,21 @@
 #include <string>
 
 using namespace quillbay;
+using fuzz::require;
 
 namespace {
 
-void require(bool condition, const char* what) {
-    if (condition) return;
-    std::fprintf(stderr, "broken invariant: %s\n", what);
-    std::abort();
-}
-
-extern "C" void* __libc_malloc(std::size_t);
-extern "C" void* __libc_realloc(void*, std::size_t);
-extern "C" void __libc_free(void*);
-
-// SQLite's own memory from the C library's allocator rather than the sanitizer's, which records
-// a stack for every allocation and dominated each run. SQLite itself is not instrumented, and
-// it copies every value bound or read, so the code under test keeps its checked memory.
-// Each block carries its size in a 16-byte header (keeps the alignment SQLite needs).
-struct PlainSqliteMemory {
-    static void* header(void* p) { return static_cast<char*>(p) - 16; }
-    static void* xMalloc(int n) {
-        auto* p = static_cast<char*>(__libc_malloc(static_cast<std::size_t>(n) + 16));
-        if (!p) return nullptr;
-        *reinterpret_cast<std::size_t*>(p) = static_cast<std::size_t>(n);
-        return p + 16;
-    }
-    static void xFree(void* p) {
-        if (p) __libc_free(header(p));
-    }
-    static void* xRealloc(void* p, int n) {
-        auto* q = static_cast<char*>(__libc_realloc(header(p), static_cast<std::size_t>(n) + 16));
-        if (!q) return nullptr;
-        *reinterpret_cast<std::size_t*>(q) = static_cast<std::size_t>(n);
-        return q + 16;
-    }
-    static int xSize(void* p) { return p ? static_cast<int>(*static_cast<std::size_t*>(header(p))) : 0; }
-    static int xRoundup(int n) { return (n + 7) & ~7; }
-    static int xInit(void*) { return SQLITE_OK; }
-    static void xShutdown(void*) {}
-    static void install() {
-        static const sqlite3_mem_methods methods = {xMalloc, xFree,   xRealloc,  xSize,
-                                                    xRoundup, xInit, xShutdown, nullptr};
-        require(sqlite3_config(SQLITE_CONFIG_MALLOC, &methods) == SQLITE_OK, "SQLite memory");
-    }
-};
-
-// The store under test, in SQLite's in-memory "memdb" file system: durability is not what is
-// fuzzed, and a file store would spend most of each run on opening, locking and journaling
-// files. A name starting with "/" makes the memory database shared by every connection of the
-// process; the keeper connection holds it while the store opens and closes its own around
-// each operation. SQLite's shared cache lets those connections reuse the keeper's parsed
-// schema instead of parsing it again on every operation's first statement.
+// The store under test, in memory (FuzzStore.h), emptied before each input.
 struct Scratch {
     std::filesystem::path dir = "/quillbay-fuzz-" + std::to_string(getpid());
-    Connection keeper{dir / "info.db", memdb()};
+    Connection keeper{dir / "info.db", fuzz::memoryDatabase()};
     std::unique_ptr<Database> store;
 
-    static Connection::Options memdb() {
-        Connection::Options o;
-        o.vfs = "memdb";
-        return o;
-    }
-
     Scratch() {
-        // One thread, no memory statistics: SQLite then takes no mutex around each allocation.
-        sqlite3_config(SQLITE_CONFIG_SINGLETHREAD);
-        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-        PlainSqliteMemory::install();
-        sqlite3_enable_shared_cache(1);
+        fuzz::configureSqlite();
         require(keeper.open(), "memory database");
         Database::Options options;
-        options.connection = memdb();
+        options.connection = fuzz::memoryDatabase();
         store = std::make_unique<Database>(dir, options);
         require(keeper.tableExists("question_set"), "migrated store");
     }

@@ -1,7 +1,10 @@
 #include "AdminCommand.h"
 
+#include "store/DatabaseHealth.h"
+
 #include <cstdlib>
 #include <fstream>
+#include <stdlib.h>
 
 namespace quillbay::admin {
 namespace {
@@ -145,8 +148,17 @@ std::filesystem::path dataDir(const Invocation& invocation) {
     return defaultDataDir();
 }
 
-std::unique_ptr<Database> openExistingStore(const Invocation& inv,
-                                            const std::filesystem::path& folder) {
+ExistingStore::~ExistingStore() {
+    database.reset();
+    if (!salvageFolder.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(salvageFolder, ec);
+    }
+}
+
+std::unique_ptr<ExistingStore> openExistingStore(const Invocation& inv,
+                                                 const std::filesystem::path& folder,
+                                                 StoreUse use) {
     const auto file = folder / "info.db";
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) {
@@ -162,7 +174,49 @@ std::unique_ptr<Database> openExistingStore(const Invocation& inv,
         inv.fail(file.string() + " is not a Quillbay database");
         return nullptr;
     }
-    return std::make_unique<Database>(folder);
+    in.close();
+
+    auto opened = std::make_unique<ExistingStore>();
+    const DatabaseFileCheck check = checkDatabaseFile(file);
+    switch (check.state) {
+    case DatabaseFileState::Missing: // emptied meanwhile
+    case DatabaseFileState::Unavailable:
+        inv.fail(file.string() + " cannot be read now (" + printable(check.detail) + ")");
+        return nullptr;
+    case DatabaseFileState::Healthy:
+        opened->folder = folder;
+        opened->database = std::make_unique<Database>(folder);
+        return opened;
+    case DatabaseFileState::Damaged:
+        break;
+    }
+    if (use == StoreUse::Write) {
+        inv.fail(file.string() + " is damaged (" + printable(check.detail) +
+                 "); nothing is written to it. The interview application offers to move it "
+                 "aside at its next start; list and export can still read it.");
+        return nullptr;
+    }
+    std::string pattern =
+        (std::filesystem::temp_directory_path(ec) / "quillbay-admin-XXXXXX").string();
+    if (ec || !mkdtemp(pattern.data())) {
+        inv.fail(file.string() + " is damaged (" + printable(check.detail) +
+                 ") and no temporary folder could be made to salvage it");
+        return nullptr;
+    }
+    opened->salvageFolder = pattern;
+    const SalvageReport report = salvageDatabase(file, opened->salvageFolder);
+    if (!report.ok) {
+        inv.fail(file.string() + " is damaged (" + printable(check.detail) +
+                 ") and nothing of it could be read: " + printable(report.error));
+        return nullptr;
+    }
+    inv.err << "quillbay-admin: " << file.string() << " is damaged (" << printable(check.detail)
+            << "); reading what could be salvaged of it (" << report.rowsCopied << " rows, "
+            << report.unreadable
+            << " damaged stretches skipped). The file itself is not changed.\n";
+    opened->folder = opened->salvageFolder;
+    opened->database = std::make_unique<Database>(opened->folder);
+    return opened;
 }
 
 StoredSurveys StoredSurveys::read(Database& store) {

@@ -68,10 +68,30 @@ std::filesystem::path defaultDataDir();
 // The folder of info.db: --data-dir, or the application's own.
 std::filesystem::path dataDir(const Invocation& invocation);
 
+// What a command does with an existing info.db.
+enum class StoreUse { Read, Write };
+
+// A store on an existing info.db: the file itself or, when it is damaged, a copy of what could
+// be salvaged of it in a temporary folder (removed with this object), so that reading a damaged
+// file never writes to it.
+struct ExistingStore {
+    std::unique_ptr<Database> database;
+    std::filesystem::path folder;        // the folder of the info.db read
+    std::filesystem::path salvageFolder; // the temporary folder; empty when the file is read
+
+    ExistingStore() = default;
+    ExistingStore(const ExistingStore&) = delete;
+    ExistingStore& operator=(const ExistingStore&) = delete;
+    ~ExistingStore();
+};
+
 // The store on an existing info.db of the folder; none (with the error printed) when the file
-// is missing or is not a database. Never creates a file.
-std::unique_ptr<Database> openExistingStore(const Invocation& invocation,
-                                            const std::filesystem::path& folder);
+// is missing, is not a database or cannot be read now (locked, an I/O error). A damaged file is
+// read through a salvaged copy (said on err), or refused for writing. Never creates or changes
+// a file beyond what a healthy store's opening does.
+std::unique_ptr<ExistingStore> openExistingStore(const Invocation& invocation,
+                                                 const std::filesystem::path& folder,
+                                                 StoreUse use = StoreUse::Read);
 
 // Every stored survey in ascending identifier order, each carrying its question set's
 // identifier (which getSurveys leaves absent), and the installed sets by identifier.

@@ -56,9 +56,11 @@ int runExport(const Invocation& inv) {
                             printable(*surveyID) + "'",
                         ExitUsage);
 
-    const auto folder = dataDir(inv);
-    auto store = openExistingStore(inv, folder);
-    if (!store) return ExitFailure;
+    auto opened = openExistingStore(inv, dataDir(inv));
+    if (!opened) return ExitFailure;
+    // A damaged file is read through its salvaged copy, the export's store objects included.
+    const std::filesystem::path folder = opened->folder;
+    std::unique_ptr<Database>& store = opened->database;
     if (setName && !store->getQuestionSetVersionForQuestionSetName(*setName))
         return inv.fail("no question set named '" + printable(*setName) + "' is installed");
 

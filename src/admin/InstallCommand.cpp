@@ -22,10 +22,12 @@ int runInstall(const Invocation& inv) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) return inv.fail("cannot create the data folder '" + printable(folder.string()) + "'");
+    std::unique_ptr<ExistingStore> opened;
     std::unique_ptr<Database> store;
     if (std::filesystem::exists(folder / "info.db")) {
-        store = openExistingStore(inv, folder);
-        if (!store) return ExitFailure;
+        opened = openExistingStore(inv, folder, StoreUse::Write);
+        if (!opened) return ExitFailure;
+        store = std::move(opened->database);
     } else {
         store = std::make_unique<Database>(folder);
     }

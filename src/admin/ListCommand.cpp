@@ -27,8 +27,9 @@ std::string createdText(const OptionalText& created) {
 }
 
 int runList(const Invocation& inv) {
-    auto store = openExistingStore(inv, dataDir(inv));
-    if (!store) return ExitFailure;
+    auto opened = openExistingStore(inv, dataDir(inv));
+    if (!opened) return ExitFailure;
+    Database* store = opened->database.get();
 
     inv.out << "Question sets:\n";
     auto sets = store->getQuestionSets();

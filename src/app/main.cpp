@@ -5,6 +5,7 @@
 #include "platform/NavigationController.h"
 #include "questionsets/LoginViewController.h"
 #include "shell/AppDelegate.h"
+#include "shell/DatabaseStartCheck.h"
 #include "support/Log.h"
 
 #include <QApplication>
@@ -78,6 +79,11 @@ int main(int argc, char** argv) {
     }
     quillbay::DataController::setDataFolder(dataFolder.toStdString());
     quillbay::installTranslations();
+    // Before the shared store first opens info.db: a damaged file is never opened, nor
+    // replaced without the surveyor's consent.
+    if (quillbay::checkDatabaseAtStart(quillbay::DataController::dataFolder()) ==
+        quillbay::DatabaseStartDecision::Quit)
+        return 1;
 
     quillbay::AppDelegate::initialize();
     quillbay::AppDelegate delegate;

@@ -16,6 +16,10 @@ std::filesystem::path& folderSlot() {
     static std::filesystem::path p;
     return p;
 }
+Database::Options& optionsSlot() {
+    static Database::Options o;
+    return o;
+}
 
 std::string identifiers(const QuestionList& list) {
     std::string out = "(";
@@ -43,16 +47,26 @@ std::filesystem::path DataController::dataFolder() {
     return folderSlot().empty() ? std::filesystem::current_path() : folderSlot();
 }
 
+void DataController::setStoreOptions(Database::Options options) {
+    std::lock_guard<std::mutex> lock(folderMutex());
+    optionsSlot() = std::move(options);
+}
+
+Database::Options DataController::storeOptions() {
+    std::lock_guard<std::mutex> lock(folderMutex());
+    return optionsSlot();
+}
+
 DataController& DataController::sharedDataController() {
     // A function-local static is initialised exactly once, also under concurrent first calls.
-    static DataController* instance = new DataController(dataFolder());
+    static DataController* instance = new DataController(dataFolder(), storeOptions());
     return *instance;
 }
 
-DataController::DataController(const std::filesystem::path& folder)
+DataController::DataController(const std::filesystem::path& folder, Database::Options options)
     : people_(std::make_shared<PersonList>()),
       questions_(std::make_shared<QuestionList>()),
-      database_(std::make_unique<Database>(folder)) {
+      database_(std::make_unique<Database>(folder, std::move(options))) {
     OrvoPerson::setResponseLoader([this](const OrvoPerson& person) {
         return database_->getCustomResponsesForPerson(person);
     });

@@ -27,6 +27,10 @@ public:
     // The folder of info.db for the shared store. Set before the first use.
     static void setDataFolder(const std::filesystem::path& folder);
     static std::filesystem::path dataFolder();
+    // How every store object of the controller opens info.db: the shared one and the export's
+    // (e.g. a VFS of its own). Set before the first use; default options otherwise.
+    static void setStoreOptions(Database::Options options);
+    static Database::Options storeOptions();
 
     OrvoSurveyorPtr surveyor() const { return surveyor_.load(); }
     void setSurveyor(OrvoSurveyorPtr s) { surveyor_.store(std::move(s)); }
@@ -62,9 +66,9 @@ public:
     // The person's response to the heading, none when never given.
     static OptionalText answerForCustomHeading(const OrvoCustomHeading& heading, OrvoPerson& person);
 
-    // The survey's CSV file, read with a store object of its own on the shared data folder,
-    // or on the given one (for tools working without the shared controller). The shared
-    // controller's survey, people and questions are not touched.
+    // The survey's CSV file, read with a store object of its own (made with storeOptions()) on
+    // the shared data folder, or on the given one (for tools working without the shared
+    // controller). The shared controller's survey, people and questions are not touched.
     static std::string dataFileForSurvey(const OrvoSurvey& survey);
     static std::string dataFileForSurvey(const OrvoSurvey& survey,
                                          const std::filesystem::path& dataFolder);
@@ -75,7 +79,7 @@ public:
     static SurveyList surveyListForQuestionSetName(Database& store, const OptionalText& name);
 
 private:
-    explicit DataController(const std::filesystem::path& folder);
+    DataController(const std::filesystem::path& folder, Database::Options options);
 
     std::atomic<OrvoSurveyorPtr> surveyor_;
     std::atomic<OrvoSurveyPtr> survey_;

@@ -56,7 +56,7 @@ std::string DataController::dataFileForSurvey(const OrvoSurvey& survey,
     HeadingList headings;
     std::map<std::string, ResponseMap> responses;
     {
-        Database store(folder);
+        Database store(folder, storeOptions());
         questions = store.getQuestionsForSurvey(survey);
         people = store.getPeopleForSurvey(survey);
         headings = store.getCustomPromptsForSurvey(survey);

@@ -331,3 +331,96 @@ TEST_F(AdminToolTest, InstallRefusesFilesItCannotTakeAndStoresNothing) {
     EXPECT_FALSE(std::filesystem::exists(data.path() / "info.db"));
     EXPECT_NE(run({"install", "--data-dir", db}).code, 0); // no file named
 }
+
+namespace {
+
+// A damaged info.db: list and export read what can be salvaged, through a copy in a temporary
+// folder; install writes nothing; the file is never changed and no copy is left behind.
+struct DamagedCase {
+    const char* name;
+    const char* fixture;
+    std::vector<std::string> people; // the rows of survey 2's CSV that must be there
+};
+
+void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.fixture; }
+
+class DamagedDatabaseTest : public AdminToolTest,
+                            public ::testing::WithParamInterface<DamagedCase> {
+protected:
+    void SetUp() override {
+        std::filesystem::copy_file(test::fixture(GetParam().fixture), data.path() / "info.db");
+        original = readFile(data.path() / "info.db");
+    }
+
+    // The tool's temporary files go to a folder of the test's own.
+    Outcome runWithTemp(const std::vector<std::string>& args) {
+        return run(args, "TMPDIR=" + quoted(temp.path().string()));
+    }
+
+    void expectUntouched() {
+        EXPECT_EQ(readFile(data.path() / "info.db"), original);
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(data.path()))
+            names.push_back(e.path().filename());
+        EXPECT_EQ(names, std::vector<std::string>{"info.db"});
+        EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+    }
+
+    TempDir temp;
+    std::string original;
+};
+
+} // namespace
+
+TEST_P(DamagedDatabaseTest, ListAndExportReadTheSalvagedSurveysAndInstallWritesNothing) {
+    const std::string damaged = (data.path() / "info.db").string() + " is damaged (";
+    auto r = runWithTemp({"list", "--data-dir", db});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find(damaged), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("The file itself is not changed."), std::string::npos) << r.err;
+    for (const char* line : {"\n1\tQDR1\tyes\t", "\n2\tQDR2\tno\t", "\n3\tQDR3\tno\t"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+    expectUntouched();
+
+    r = runWithTemp({"export", "--data-dir", db, "--survey", "2", "--out", out.path().string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find(damaged), std::string::npos) << r.err;
+    const std::string csv = readFile(out.path() / "survey.csv");
+    EXPECT_EQ(csv.rfind("QDR2\n,First,Last,Nicknames,Age,Gender,\n", 0), 0u) << csv;
+    for (const auto& row : GetParam().people)
+        EXPECT_NE(csv.find("\n" + row + "\n"), std::string::npos) << csv;
+    r = runWithTemp(
+        {"export", "--data-dir", db, "--completed", "--out", (out.path() / "all").string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(readFile(out.path() / "all" / "1.csv").rfind("QDR1\n", 0), 0u);
+    expectUntouched();
+
+    quillbay::test::writeFile(scratch / "set.txt", "Wave,1\npw\nWho?\n");
+    r = runWithTemp({"install", (scratch / "set.txt").string(), "--data-dir", db});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(damaged), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("nothing is written to it"), std::string::npos) << r.err;
+    expectUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedDatabaseTest,
+                         ::testing::Values(DamagedCase{"Page", "damaged-page.db",
+                                                       {"1,Ada,L,,,,", "2,Bo,K,,,,"}},
+                                           DamagedCase{"Truncated", "damaged-truncated.db", {}}),
+                         [](const ::testing::TestParamInfo<DamagedCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(AdminToolTest, AFileThatIsNoDatabaseAtAllIsRefusedUnchanged) {
+    std::filesystem::copy_file(test::fixture("damaged-garbage.db"), data.path() / "info.db");
+    const std::string original = readFile(data.path() / "info.db");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"list", "--data-dir", db},
+          {"export", "--data-dir", db, "--completed", "--out", out.path().string()}}) {
+        const auto r = run(args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find("is not a Quillbay database"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(readFile(data.path() / "info.db"), original);
+    EXPECT_TRUE(std::filesystem::is_empty(out.path()));
+}
