@@ -195,12 +195,9 @@ void SurveyViewController::alertViewClickedButtonAtIndex(AlertView* alertView, i
 void SurveyViewController::finishSurvey() {
     DataController& controller = DataController::sharedDataController();
     Database& store = controller.database();
-    bool stored = true;
-    for (const auto& question : *controller.questions()) {
-        if (store.saveQuestion(*question)) continue;
-        log().error("The question at position {} could not be stored", question->position);
-        stored = false;
-    }
+    // Every question in one transaction: one commit, however long the survey.
+    bool stored = store.saveQuestions(*controller.questions());
+    if (!stored) log().error("Not every question of the survey could be stored");
     const OrvoSurveyPtr survey = controller.survey();
     if (!survey) {
         log().error("There is no current survey to mark as completed");

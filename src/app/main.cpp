@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QEvent>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QWidget>
 
 #include <spdlog/sinks/stdout_color_sinks.h>
@@ -22,39 +21,44 @@
 
 namespace {
 
-// For the start-up benchmark: on the turn of the event loop after the window's first paint (of
-// any of its widgets), prints "shown <steady clock nanoseconds>" when the login is the visible
-// screen and ends the application (status 1 when the login was not shown).
+// For the start-up benchmark: once the window's first paint pass has been flushed (an event of
+// high priority posted during the pass runs right after it, before anything queued earlier),
+// prints "shown <steady clock nanoseconds>" when the login is the visible screen and ends the
+// application (status 1 when the login was not shown).
 class ExitWhenLoginShown : public QObject {
 public:
     explicit ExitWhenLoginShown(quillbay::AppDelegate& delegate)
         : QObject(delegate.window()), delegate_(delegate) {}
 
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::User) return QObject::event(event);
+        auto* nav = delegate_.navigationController();
+        const bool shown =
+            nav && qobject_cast<quillbay::LoginViewController*>(nav->visibleViewController());
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        if (shown)
+            std::printf("shown %lld\n", static_cast<long long>(
+                                             std::chrono::duration_cast<std::chrono::nanoseconds>(now)
+                                                 .count()));
+        std::fflush(stdout);
+        QCoreApplication::exit(shown ? 0 : 1);
+        return true;
+    }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (event->type() == QEvent::Paint && !done_ && widget &&
+        if (event->type() == QEvent::Paint && !posted_ && widget &&
             widget->window() == delegate_.window()) {
-            done_ = true;
-            QTimer::singleShot(0, qApp, [this] {
-                auto* nav = delegate_.navigationController();
-                const bool shown = nav && qobject_cast<quillbay::LoginViewController*>(
-                                              nav->visibleViewController());
-                const auto now = std::chrono::steady_clock::now().time_since_epoch();
-                if (shown)
-                    std::printf("shown %lld\n",
-                                static_cast<long long>(
-                                    std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
-                std::fflush(stdout);
-                QCoreApplication::exit(shown ? 0 : 1);
-            });
+            posted_ = true;
+            QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::HighEventPriority);
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
     quillbay::AppDelegate& delegate_;
-    bool done_ = false;
+    bool posted_ = false;
 };
 
 } // namespace

@@ -76,7 +76,9 @@ NodeEntryViewController::NodeEntryViewController(QWidget* parent) : ViewControll
 }
 
 NodeEntryViewController::~NodeEntryViewController() {
-    // The rows go before this object's own parts: they must not report to it any more.
+    // The rows go after this object's own parts (with the widget's children): neither they nor
+    // the dock hiding their bars may report to it any more.
+    disconnect(InputAccessoryDock::instance(), nullptr, this, nullptr);
     table_->setDataSource(nullptr);
     for (PersonDataInputCell* cell : table_->findChildren<PersonDataInputCell*>())
         cell->setTextFieldDelegate(nullptr);
@@ -217,8 +219,10 @@ void NodeEntryViewController::generateSurvey() {
         dc.removeInvalidPeople();
         if (dc.loadQuestions()) dc.ensurePeopleQuestions();
         else dc.generateQuestions();
-        auto questions = dc.questions();
-        for (std::size_t i = 0; i < questions->size(); ++i) dc.database().saveQuestion(*(*questions)[i]);
+        // Every question in one transaction: one commit for the whole survey.
+        if (!dc.database().saveQuestions(*dc.questions()))
+            log().error("Not every generated question could be stored; the survey screen stores "
+                        "each one again when it is left");
         ProgressOverlay::dismiss();
         if (NavigationController* nav = navigationController())
             nav->pushViewController(surveyScreenFactory()(), true);

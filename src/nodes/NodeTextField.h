@@ -3,17 +3,15 @@
 #include "model/OrvoPerson.h"
 #include "nodes/NodeFields.h"
 
-#include <QLineEdit>
+#include "platform/TextField.h"
+
 #include <QPointer>
 
 #include <functional>
 
 namespace quillbay {
 
-// A field of the node entry table. It reports the editing as a tablet's text field does:
-// didBeginEditing when it takes the input focus, didEndEditing each time it gives it up (whether
-// the text changed or not), and shouldReturn for the Return key, which itself ends nothing. The
-// window losing activation (an alert opening over it) neither ends nor begins an editing.
+// A field of the node entry table, reporting its editing as every TextField does.
 //
 // Each field knows its column (its tag, the column's index, and the column's description) and
 // the person it was made for, so that its end of editing writes into that person even when its
@@ -21,7 +19,7 @@ namespace quillbay {
 //
 // While it is being edited its choice bar (input accessory) is shown by the InputAccessoryDock;
 // the bar is made on first use by the factory and belongs to the field.
-class NodeTextField : public QLineEdit {
+class NodeTextField : public TextField {
     Q_OBJECT
 public:
     explicit NodeTextField(QWidget* parent = nullptr);
@@ -34,31 +32,16 @@ public:
     const OrvoPersonPtr& person() const { return person_; }
     void setPerson(OrvoPersonPtr person) { person_ = std::move(person); }
 
-    bool isEditing() const { return editing_; }
-
     void setInputAccessoryFactory(std::function<QWidget*()> factory);
     // The choice bar, made at the first call (nullptr without a factory).
     QWidget* inputAccessoryView();
     // The bar if it was made, without making it.
     QWidget* existingInputAccessoryView() const { return accessory_; }
 
-signals:
-    void didBeginEditing();
-    void didEndEditing();
-    void shouldReturn();
-
-protected:
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
-    void endEditing();
-
     int tag_ = 0;
     PromptType column_ = 0;
     OrvoPersonPtr person_;
-    bool editing_ = false;
     std::function<QWidget*()> accessoryFactory_;
     QPointer<QWidget> accessory_;
 };

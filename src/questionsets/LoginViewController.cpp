@@ -20,8 +20,11 @@
 #include "support/Log.h"
 #include "support/Text.h"
 
+#include <QPointer>
 #include <QResizeEvent>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace quillbay {
 namespace {
@@ -54,7 +57,7 @@ QLineEdit* LoginViewController::usernameTextField() const { return ui_->username
 QLineEdit* LoginViewController::passwordTextField() const { return ui_->passwordTextField; }
 QListWidget* LoginViewController::pickerQuestionSets() const { return ui_->pickerQuestionSets; }
 QWidget* LoginViewController::contentView() const { return ui_->contentView; }
-QLabel* LoginViewController::bgImageView() const { return ui_->bgImageView; }
+ImageView* LoginViewController::bgImageView() const { return ui_->bgImageView; }
 QPushButton* LoginViewController::loginButton() const { return ui_->loginButton; }
 QPushButton* LoginViewController::registerButton() const { return ui_->registerButton; }
 QPushButton* LoginViewController::settingsButton() const { return ui_->settingsButton; }
@@ -62,7 +65,7 @@ QPushButton* LoginViewController::settingsButton() const { return ui_->settingsB
 void LoginViewController::viewDidLoad() {
     ui_->setupUi(this);
     ui_->contentView->setGeometry(rect());
-    ui_->bgImageView->setPixmap(Bundle::image(QStringLiteral("home_screen_background_%1").arg(1)));
+    ui_->bgImageView->setImage(Bundle::image(QStringLiteral("home_screen_background_%1").arg(1)));
     setTitle(tr("Quillbay Login"));
 
     new KeyboardShift(this, ui_->contentView);

@@ -3,14 +3,11 @@
 #include "model/OrvoQuestionSet.h"
 #include "platform/ViewController.h"
 
-#include <QPointer>
-#include <QStringList>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -21,6 +18,7 @@ class LoginViewController;
 
 namespace quillbay {
 
+class ImageView;
 
 // The login screen: the installed question sets in a picker (a blank first row for the legacy
 // prompt list, then "<name> (v<version>)" per set name), the user name and the set's password,
@@ -48,7 +46,7 @@ public:
     QLineEdit* passwordTextField() const;
     QListWidget* pickerQuestionSets() const;
     QWidget* contentView() const;
-    QLabel* bgImageView() const;
+    ImageView* bgImageView() const;
     QPushButton* loginButton() const;
     QPushButton* registerButton() const;
     QPushButton* settingsButton() const;

@@ -15,6 +15,7 @@
 #include "support/Text.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QThread>
 
@@ -109,10 +110,12 @@ void RegisterViewController::createNewUser() {
     AccountService::saveRemoteWithCachedResults(surveyor, true, [self, surveyor](bool success) {
         // The record's identifier is stored where the completion runs; the screen work is
         // done on the main thread before the completion returns.
-        if (success)
-            UserDefaults::standardUserDefaults().setString(
-                QStringLiteral("loggedInSurveyorID"),
-                QString::fromStdString(surveyor->_id.value_or(std::string())));
+        if (success) {
+            UserDefaults& defaults = UserDefaults::standardUserDefaults();
+            defaults.setString(QStringLiteral("loggedInSurveyorID"),
+                               QString::fromStdString(surveyor->_id.value_or(std::string())));
+            defaults.synchronize();
+        }
         surveyor->password.reset();
         runOnMainThread(QCoreApplication::instance(), [self, success] {
             if (self) {

@@ -2,8 +2,6 @@
 
 #include "platform/ViewController.h"
 
-#include <QPointer>
-
 #include <memory>
 
 class QLineEdit;

@@ -1,6 +1,7 @@
 #include "shell/CrashLog.h"
 
 #include <csignal>
+#include <iterator>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -11,6 +12,8 @@ namespace {
 
 char logPath[4096];
 const int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction previous[std::size(kSignals)];
+bool installed = false;
 
 // Appends the decimal digits of value to buffer at position; answers the new position.
 std::size_t appendNumber(char* buffer, std::size_t position, long long value) {
@@ -34,7 +37,7 @@ std::size_t appendText(char* buffer, std::size_t position, const char* text) {
     return position + length;
 }
 
-void handleFatalSignal(int signal) {
+void handleFatalSignal(int signal, siginfo_t* info, void*) {
     char line[128];
     std::size_t n = appendText(line, 0, "Quillbay crashed: signal ");
     n = appendNumber(line, n, signal);
@@ -47,8 +50,12 @@ void handleFatalSignal(int signal) {
         (void)ignored;
         ::close(fd);
     }
-    // The handler was reset to the default by SA_RESETHAND: the signal now ends the process.
-    ::raise(signal);
+    // Hand the signal to whoever handled it before (the default action, or a sanitizer's
+    // report). A fault returns and happens again under that handler, with its own context; a
+    // signal that was sent is sent again.
+    for (std::size_t i = 0; i < std::size(kSignals); ++i)
+        if (kSignals[i] == signal) sigaction(signal, &previous[i], nullptr);
+    if (!info || info->si_code <= 0 || signal == SIGABRT) ::raise(signal);
 }
 
 } // namespace
@@ -57,11 +64,13 @@ void install(const std::filesystem::path& file) {
     const std::string path = file.string();
     if (path.empty() || path.size() >= sizeof logPath) return;
     std::memcpy(logPath, path.c_str(), path.size() + 1);
+    if (installed) return; // the path changed; the handlers stay
     struct sigaction action {};
-    action.sa_handler = handleFatalSignal;
+    action.sa_sigaction = handleFatalSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    for (int signal : kSignals) sigaction(signal, &action, nullptr);
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &action, &previous[i]);
+    installed = true;
 }
 
 } // namespace quillbay::CrashLog

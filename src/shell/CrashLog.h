@@ -9,8 +9,9 @@ inline constexpr const char* kFileName = "crash.log";
 
 // Installs handlers for the fatal signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) that
 // append one line "Quillbay crashed: signal <n> at <seconds since 1970>" to the file and then
-// let the signal take its default course (the process still dies, with its core dump). The
-// handler only uses async-signal-safe calls. Installing again changes the file.
+// hand the signal to the handler installed before (the default action: the process still dies,
+// with its core dump; or a sanitizer's report). The handler only uses async-signal-safe calls.
+// Installing again only changes the file.
 void install(const std::filesystem::path& file);
 
 } // namespace quillbay::CrashLog

@@ -119,7 +119,9 @@ protected:
         person->first_name = first;
         person->last_name = last;
         person->position = static_cast<int>(dc.people()->size());
-        if (store) EXPECT_TRUE(dc.database().savePerson(*person));
+        if (store) {
+            EXPECT_TRUE(dc.database().savePerson(*person));
+        }
         dc.people()->push_back(person);
         return person;
     }

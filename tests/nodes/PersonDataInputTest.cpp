@@ -3,6 +3,7 @@
 
 #include "answering/SurveyViewController.h"
 #include "nodes/PersonDataInputViewController.h"
+#include "platform/Keyboard.h"
 #include "platform/ProgressOverlay.h"
 
 #include <QDir>
@@ -215,6 +216,12 @@ TEST_F(StandardEntry, ChoiceTapsChangeTheFieldAtOnceAndThePersonWhenTheFocusLeav
     }
     EXPECT_EQ(titles, QStringList({"Days", "Weeks", "Months", "Years"}));
     EXPECT_GT(bar->mainRow()->widgetForItem(bar->leftArrow())->x(), lastX);
+
+    // With an on-screen keyboard the bar rides on the keyboard's top edge instead.
+    Keyboard::instance()->simulateShow(QRectF(0, 420, 1024, 348));
+    EXPECT_EQ(bar->geometry(), QRect(0, 370, 1024, 50));
+    Keyboard::instance()->simulateHide();
+    EXPECT_EQ(bar->geometry(), QRect(0, window->height() - 50, 1024, 50));
 
     tapBarButton("WeeksBarButton");
     EXPECT_EQ(age->text(), "1.00 Week");
@@ -467,7 +474,8 @@ TEST_F(StandardEntry, ARowRebuiltWhileEditingWritesIntoThePersonItWasMadeFor) {
     EXPECT_EQ(saves("Anne L"), 1u);
 }
 
-// Step 1 with five people and the choice bar of an age field, for the README.
+// Step 1 with five people and the choice bar of an age field; with QUILLBAY_SCREENSHOT_DIR set,
+// the picture is saved there as node-entry.png (the README's).
 TEST_F(StandardEntry, ScreenshotOfStepOneWithTheAgeChoiceBar) {
     const std::vector<std::array<const char*, 5>> people{
         {"Maria", "Lopez", "Mari", "rose, left wrist", "34.00 Years"},
@@ -491,7 +499,9 @@ TEST_F(StandardEntry, ScreenshotOfStepOneWithTheAgeChoiceBar) {
     EXPECT_EQ(image.width(), MainWindow::kWidth);
     // The docked bar is in the picture: its colour fills the bottom edge.
     EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() - 2), QColor(0xd6, 0xd9, 0xde));
-    const QString dir = QStringLiteral(QUILLBAY_BUILD_DIR "/screenshots");
-    QDir().mkpath(dir);
-    EXPECT_TRUE(image.save(dir + "/node-entry.png"));
+    const QByteArray dir = qgetenv("QUILLBAY_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(QString::fromLocal8Bit(dir));
+        EXPECT_TRUE(image.save(QDir(QString::fromLocal8Bit(dir)).filePath("node-entry.png"), "PNG", 0));
+    }
 }

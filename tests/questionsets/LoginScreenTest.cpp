@@ -5,6 +5,7 @@
 #include "platform/Keyboard.h"
 #include "platform/ProgressOverlay.h"
 #include "platform/TextFieldInset.h"
+#include "questionsets/ImageView.h"
 #include "store/Database.h"
 #include "support/AppHarness.h"
 #include "support/HttpTestServer.h"
@@ -268,7 +269,7 @@ TEST(LoginScreen, TheScreenHasItsTitleInsetsAndHiddenPassword) {
     RunningApp app(fixtureUrl("login/no-such-file.txt"));
     LoginViewController* login = app.login();
     EXPECT_EQ(login->title(), "Quillbay Login");
-    EXPECT_FALSE(login->bgImageView()->pixmap().isNull());
+    EXPECT_FALSE(login->bgImageView()->image().isNull());
     EXPECT_EQ(login->passwordTextField()->echoMode(), QLineEdit::Password);
     for (QLineEdit* field : {login->usernameTextField(), login->passwordTextField()}) {
         QWidget* inset = leftInsetView(field);

@@ -8,6 +8,7 @@
 #include "support/Paths.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QSettings>
@@ -157,18 +158,26 @@ TEST(SettingsScreen, TheLoginsSettingsButtonEditsTheAddressesAndANewAddressIsChe
               AppDelegate::defaultQuestionSetUrl());
 }
 
-TEST(CrashLogDeathTest, AFatalSignalLeavesALineInTheCrashLog) {
+TEST(CrashLogDeathTest, AFatalSignalLeavesALineAndTheProcessStillDies) {
     const std::filesystem::path file = DataController::dataFolder() / "crash-test.log";
-    EXPECT_EXIT(
-        {
-            CrashLog::install(file);
-            std::raise(SIGABRT);
-        },
-        ::testing::KilledBySignal(SIGABRT), "");
-    EXPECT_EQ(readFile(file).rfind("Quillbay crashed: signal 6 at ", 0), 0u) << readFile(file);
+    for (int signal : {SIGABRT, SIGSEGV}) {
+        std::filesystem::remove(file);
+        // The signal then goes on to the handler before (the default, or the sanitizer's).
+        EXPECT_DEATH(
+            {
+                CrashLog::install(file);
+                std::raise(signal);
+            },
+            "");
+        EXPECT_EQ(readFile(file).rfind("Quillbay crashed: signal " + std::to_string(signal) + " at ", 0),
+                  0u)
+            << readFile(file);
+    }
 }
 
-TEST(Screenshots, TheLoginScreen) {
+// Renders the login screen with both samples installed; with QUILLBAY_SCREENSHOT_DIR set, the
+// picture is saved there as login.png.
+TEST(LoginLook, TheFormStandsOnTheBackgroundImage) {
     for (const char* sample : {"sample-wave.txt", "sample-wave-headings.txt"}) {
         const QuestionSetLines lines =
             QuestionSetFile::readFile(resourceDir() / "questionsets" / sample);
@@ -182,9 +191,19 @@ TEST(Screenshots, TheLoginScreen) {
     typeInto(login->usernameTextField(), "Surveyor");
     typeInto(login->passwordTextField(), "harbour-lantern-42");
     drainEvents();
-    const QImage image = app.delegate.window()->grab().toImage();
-    EXPECT_EQ(image.width(), 1024);
-    const std::filesystem::path folder = std::filesystem::path(QUILLBAY_BUILD_DIR) / "screenshots";
-    std::filesystem::create_directories(folder);
-    EXPECT_TRUE(image.save(QString::fromStdString((folder / "login.png").string())));
+    const QImage shot = app.delegate.window()->grab().toImage();
+    ASSERT_EQ(shot.width(), MainWindow::kWidth);
+    // The background image fills the screen beneath the navigation bar, around the form.
+    const QColor corner(shot.pixel(login->mapTo(app.delegate.window(), QPoint(4, 4))));
+    EXPECT_LT(corner.lightness(), 200) << corner.name().toStdString();
+    EXPECT_GT(corner.blue(), corner.red());
+    const QColor field(shot.pixel(login->usernameTextField()->mapTo(app.delegate.window(),
+                                                                    QPoint(200, 3))));
+    EXPECT_GT(field.lightness(), 230);
+
+    const QByteArray dir = qgetenv("QUILLBAY_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(QString::fromLocal8Bit(dir));
+        EXPECT_TRUE(shot.save(QDir(QString::fromLocal8Bit(dir)).filePath("login.png"), "PNG", 0));
+    }
 }

@@ -231,8 +231,11 @@ TEST_P(SubjectInputChoice, OpensTheEntryScreenOfTheQuestionSet) {
     } else {
         EXPECT_NE(qobject_cast<PersonDataInputViewController*>(entry), nullptr);
     }
-    if (*c.logLine) EXPECT_EQ(logs.count(c.logLine), 1u);
-    else EXPECT_FALSE(logs.contains("custom headings"));
+    if (*c.logLine) {
+        EXPECT_EQ(logs.count(c.logLine), 1u);
+    } else {
+        EXPECT_FALSE(logs.contains("custom headings"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
