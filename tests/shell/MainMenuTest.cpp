@@ -502,8 +502,12 @@ TEST_F(MainMenu, TheLegacyListMailsEverySurveyWithItsSetsHeadingColumns) {
     tapComposer("SendBarButton");
     expectAlert("Message Sent", "Your message has been sent.");
 
-    const auto messages = server.messages();
+    // The two mails, told apart by their subjects (the server's folder keeps no order).
+    auto messages = server.messages();
     ASSERT_EQ(messages.size(), 2);
+    if (messages[0].subject != "Quillbay survey CSV data") std::swap(messages[0], messages[1]);
+    EXPECT_EQ(messages[0].subject, "Quillbay survey CSV data");
+    EXPECT_EQ(messages[1].subject, "Quillbay survey CSV data for S-04");
     ASSERT_EQ(messages[0].attachments.size(), 2);
     const QByteArray withHeadings = csv(*headed);
     EXPECT_TRUE(withHeadings.contains(",First,Last,Nicknames,Age,Gender,School,"));
@@ -648,4 +652,34 @@ TEST_F(MainMenu, TheSettingsDialogEditsTheMailAccountAndNeverAPassword) {
     // The account asks for its password in the composer.
     MailComposer composer;
     EXPECT_TRUE(composer.isPasswordRequested());
+}
+
+// --- The look ---
+
+// The main menu with a few surveys; with QUILLBAY_SCREENSHOT_DIR set, the picture is saved there
+// as main-menu.png.
+TEST_F(MainMenu, LookTheMenuShowsAFewSurveysNewestFirst) {
+    const std::string set = makeSet("Sample Wave", 1);
+    addSurvey(set, "Q-098", true, 1765890000, "Ann");
+    addSurvey(set, "Q-099", true, 1765976400, "Bo");
+    addSurvey(set, "Q-100", false, 1766059200, "Cy");
+    addSurvey(set, "", false, 1766062800, "");
+    logIn(set, "Surveyor");
+    show();
+    ASSERT_EQ(listedIdentifiers(), QStringList({"(none)", "Q-100", "Q-099", "Q-098"}));
+    drainEvents();
+    const QImage shot = window->grab().toImage();
+    ASSERT_EQ(shot.width(), MainWindow::kWidth);
+    // The rows stand one under the other, each showing its background image.
+    for (int row = 0; row < 4; ++row) {
+        SurveyTableViewCell* cell = menu->cellForRow(row);
+        const QPoint accent = cell->mapTo(window.get(), QPoint(2, 50));
+        EXPECT_EQ(shot.pixelColor(accent), QColor(47, 102, 144)) << row;
+        EXPECT_EQ(cell->y(), 1 + row * 93);
+    }
+    const QByteArray dir = qgetenv("QUILLBAY_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(QString::fromLocal8Bit(dir));
+        EXPECT_TRUE(shot.save(QDir(QString::fromLocal8Bit(dir)).filePath("main-menu.png"), "PNG", 0));
+    }
 }
