@@ -77,6 +77,10 @@ public:
     // set, or every survey when no name is given; newest first (creation times compared as
     // texts, equal times in the store's order). The mail of all surveys numbers them so.
     static SurveyList surveyListForQuestionSetName(Database& store, const OptionalText& name);
+    // The surveys as their CSV files are exported: getSurveys leaves question_setID absent, so
+    // a survey taken with a named set gets the set's stored identifier back (and with it the
+    // set's heading columns). Surveys that gain one are copies; the others are the same records.
+    static SurveyList withStoredQuestionSets(Database& store, const SurveyList& surveys);
 
 private:
     DataController(const std::filesystem::path& folder, Database::Options options);

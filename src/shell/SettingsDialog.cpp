@@ -1,5 +1,6 @@
 #include "shell/SettingsDialog.h"
 
+#include "platform/MailAccount.h"
 #include "platform/UserDefaults.h"
 #include "questionsets/AccountService.h"
 #include "shell/AppDelegate.h"
@@ -32,6 +33,31 @@ QString checkAccountServiceAddress(const QString& value) {
     return {};
 }
 
+QString checkMailServer(const QString& value) {
+    MailAccount account;
+    account.server = value;
+    if (!account.serverUrl().isValid() || account.security() == MailAccount::Security::Unsupported)
+        return QObject::tr("The mail server must be an address such as smtps://mail.example.org or "
+                           "smtp://mail.example.org:587, without a user name or password in it.");
+    return {};
+}
+
+QString checkSender(const QString& value) {
+    if (!MailAccount::isValidAddress(value))
+        return QObject::tr("The sender must be one e-mail address, such as surveyor@example.org.");
+    return {};
+}
+
+QString checkRecipients(const QString& value) {
+    QStringList invalid;
+    for (const QString& address : MailAccount::splitAddresses(value))
+        if (!MailAccount::isValidAddress(address)) invalid << address;
+    if (!invalid.isEmpty())
+        return QObject::tr("These default recipients are not e-mail addresses: %1")
+            .arg(invalid.join(QStringLiteral(", ")));
+    return {};
+}
+
 } // namespace
 
 SettingsDialog::SettingsDialog(QWidget* parent)
@@ -59,7 +85,42 @@ SettingsDialog::SettingsDialog(QWidget* parent)
                    checkQuestionSetAddress);
     addTextSetting(QString::fromLatin1(AccountService::kAddressKey), tr("Account-service address"),
                    QStringLiteral("accountServiceUrlField"), checkAccountServiceAddress);
+
+    // The mail account. Its password is never a setting: the composer asks for it when it
+    // sends, and the system keyring keeps it where there is one.
+    auto* mailTitle = new QLabel(tr("Mail account for the survey CSV files"), this);
+    mailTitle->setStyleSheet(QStringLiteral("font-weight: bold; margin-top: 10px;"));
+    form_->addRow(mailTitle);
+    addTextSetting(QString::fromLatin1(MailAccount::kServerKey), tr("Mail server"),
+                   QStringLiteral("mailServerField"), checkMailServer)
+        ->setPlaceholderText(QStringLiteral("smtps://mail.example.org"));
+    addTextSetting(QString::fromLatin1(MailAccount::kUsernameKey), tr("User name"),
+                   QStringLiteral("mailUsernameField"))
+        ->setPlaceholderText(tr("none: the server takes mail without a login"));
+    addTextSetting(QString::fromLatin1(MailAccount::kSenderKey), tr("Sender"),
+                   QStringLiteral("mailSenderField"), checkSender)
+        ->setPlaceholderText(QStringLiteral("surveyor@example.org"));
+    addTextSetting(QString::fromLatin1(MailAccount::kRecipientsKey), tr("Default recipients"),
+                   QStringLiteral("mailRecipientsField"), checkRecipients)
+        ->setPlaceholderText(QStringLiteral("office@example.org, lead@example.org"));
+    auto* passwordNote = new QLabel(
+        tr("The password is asked when a mail is sent, and kept in the system keyring where one "
+           "is available; it is never written to the settings."),
+        this);
+    passwordNote->setObjectName(QStringLiteral("mailPasswordNote"));
+    passwordNote->setWordWrap(true);
+    passwordNote->setStyleSheet(QStringLiteral("color: #555555;"));
+    form_->addRow(passwordNote);
+    addCheck([this] {
+        const bool server = !fieldForKey(QString::fromLatin1(MailAccount::kServerKey))->text().trimmed().isEmpty();
+        const bool sender = !fieldForKey(QString::fromLatin1(MailAccount::kSenderKey))->text().trimmed().isEmpty();
+        if (server != sender)
+            return tr("A mail account needs both its server and its sender.");
+        return QString();
+    });
 }
+
+void SettingsDialog::addCheck(FormCheck check) { formChecks_.append(std::move(check)); }
 
 QLineEdit* SettingsDialog::addTextSetting(const QString& key, const QString& label,
                                           const QString& objectName, Check check) {
@@ -88,6 +149,10 @@ void SettingsDialog::accept() {
             const QString error = row.check(value);
             if (!error.isEmpty()) errors << error;
         }
+    }
+    for (const FormCheck& check : formChecks_) {
+        const QString error = check();
+        if (!error.isEmpty()) errors << error;
     }
     if (!errors.isEmpty()) {
         errorLabel_->setText(errors.join(QLatin1Char('\n')));

@@ -14,7 +14,8 @@ class QLineEdit;
 namespace quillbay {
 
 // The deployment settings a tablet keeps in its system settings, as one form: each row edits
-// one user-defaults key. An empty field removes the stored value, so the registered default
+// one user-defaults key (the question-set and account-service addresses, and the mail account
+// without its password). An empty field removes the stored value, so the registered default
 // (shown as the placeholder) applies again. "Save" checks every row, writes the changed ones
 // and closes; a row that does not check keeps the dialog open with its message.
 class SettingsDialog : public QDialog {
@@ -28,6 +29,10 @@ public:
     // Adds a row for a text setting. objectName names the field, for tests.
     QLineEdit* addTextSetting(const QString& key, const QString& label, const QString& objectName,
                               Check check = {});
+
+    // Answers an error message when the rows together do not fit, empty when they do.
+    using FormCheck = std::function<QString()>;
+    void addCheck(FormCheck check);
 
     QLineEdit* fieldForKey(const QString& key) const;
     QLabel* errorLabel() const { return errorLabel_; }
@@ -50,6 +55,7 @@ private:
     QFormLayout* form_;
     QLabel* errorLabel_;
     QList<Row> rows_;
+    QList<FormCheck> formChecks_;
     QStringList changed_;
 };
 

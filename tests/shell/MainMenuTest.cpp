@@ -1,0 +1,685 @@
+// The main menu on real widgets: the survey list, new and reopened surveys, the mail of one or
+// of all completed surveys against a real SMTP server on 127.0.0.1, and the mail account in the
+// Settings dialog.
+#include "controller/DataController.h"
+#include "platform/AlertView.h"
+#include "platform/BarButtonItem.h"
+#include "platform/MailAccount.h"
+#include "platform/MailComposer.h"
+#include "platform/MainWindow.h"
+#include "platform/NavigationBar.h"
+#include "platform/NavigationController.h"
+#include "platform/ProgressOverlay.h"
+#include "platform/UserDefaults.h"
+#include "shell/MainMenuViewController.h"
+#include "shell/SettingsDialog.h"
+#include "shell/SubjectInputViewController.h"
+#include "shell/SurveyTableViewCell.h"
+#include "support/ExampleSurvey.h"
+#include "support/GuiTestSupport.h"
+#include "support/Log.h"
+#include "support/SmtpTestServer.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QTcpServer>
+#include <QTest>
+#include <QToolButton>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+using namespace quillbay;
+using quillbay::test::drainEvents;
+using quillbay::test::SmtpTestServer;
+using quillbay::test::waitUntil;
+
+namespace {
+
+using Accessory = SurveyTableViewCell::Accessory;
+
+QString qs(const OptionalText& text) { return QString::fromStdString(text.value_or("<absent>")); }
+
+void configureMail(const QString& server, const QString& username = {}) {
+    MailAccount account;
+    account.server = server;
+    account.sender = "surveyor@example.org";
+    account.username = username;
+    account.recipients = {"office@example.org"};
+    account.save();
+}
+
+// A port on 127.0.0.1 where nothing listens.
+QString unreachableServer() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return QString("smtp://127.0.0.1:%1").arg(probe.serverPort());
+}
+
+void typeInto(QLineEdit* field, const QString& text) {
+    field->clear();
+    QTest::keyClicks(field, text);
+}
+
+QString lf(QString text) { return text.replace("\r\n", "\n").trimmed(); }
+
+class MainMenu : public ::testing::Test {
+protected:
+    DataController& dc = DataController::sharedDataController();
+    Database& store = dc.database();
+    MainMenuViewController* menu = new MainMenuViewController;
+    NavigationController* nav = new NavigationController(menu);
+    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>(nav);
+    LogCapture logs;
+
+    void TearDown() override {
+        for (AlertView* alert : AlertView::openAlerts()) alert->dismissWithClickedButtonIndex(0);
+        drainEvents();
+    }
+
+    // A question set stored without its password hash.
+    std::string makeSet(const std::string& name, int version) {
+        SQLite::Database db(store.path().string(), SQLite::OPEN_READWRITE);
+        SQLite::Statement insert(db, "INSERT INTO question_set(surveyName, version, surveyPW) VALUES (?, ?, 'x')");
+        insert.bind(1, name);
+        insert.bind(2, version);
+        insert.exec();
+        return std::to_string(db.getLastInsertRowid());
+    }
+
+    OrvoSurveyPtr addSurvey(OptionalText setID, const std::string& qdrid, bool completed,
+                            std::int64_t createdAt, const std::string& name = "Dana") {
+        auto s = std::make_shared<OrvoSurvey>();
+        s->surveyor = "maria";
+        s->subjectName = name;
+        s->subjectQDRID = qdrid;
+        s->completed = completed;
+        s->started = true;
+        s->question_setID = std::move(setID);
+        EXPECT_TRUE(store.saveSurvey(*s));
+        setCreatedAt(*s, createdAt);
+        return s;
+    }
+
+    void setCreatedAt(OrvoSurvey& s, std::int64_t createdAt) {
+        SQLite::Database db(store.path().string(), SQLite::OPEN_READWRITE);
+        SQLite::Statement update(db, "UPDATE surveys SET created_at=? WHERE _id=?");
+        update.bind(1, createdAt);
+        update.bind(2, s._id.value());
+        update.exec();
+        s.created_at = std::to_string(createdAt);
+    }
+
+    // Two people and a question choosing the first, so the CSV is more than its header.
+    void addAnswers(const OrvoSurvey& s, const std::string& first) {
+        auto a = OrvoPerson::initWithSurveyID(s._id);
+        a->first_name = first;
+        a->last_name = "Berg";
+        EXPECT_TRUE(store.savePerson(*a));
+        auto b = OrvoPerson::initWithSurveyID(s._id);
+        b->first_name = "Carl";
+        b->position = 1;
+        EXPECT_TRUE(store.savePerson(*b));
+        OrvoQuestion q;
+        q.prompt = "Who do you trust?";
+        q.surveyID = s._id;
+        q.answered = true;
+        q.addAnswersObject(*a);
+        EXPECT_TRUE(store.saveQuestion(q));
+    }
+
+    void logIn(const std::optional<std::string>& setID, const std::string& username = "maria") {
+        auto surveyor = std::make_shared<OrvoSurveyor>();
+        surveyor->username = username;
+        dc.setSurveyor(surveyor);
+        dc.setQuestionSetToUse(setID ? store.getQuestionSetWithID(*setID) : nullptr);
+    }
+
+    void show() {
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(waitUntil([&] { return menu->refreshCount() >= 1 && !ProgressOverlay::isShowing(); }));
+    }
+
+    // Waits until the menu has appeared again and reloaded its list.
+    void waitForMenu(int refreshesBefore) {
+        ASSERT_TRUE(waitUntil([&] {
+            return nav->topViewController() == menu && menu->isAppearing() &&
+                   menu->refreshCount() > refreshesBefore && !ProgressOverlay::isShowing();
+        }));
+    }
+
+    QStringList listedIdentifiers() const {
+        QStringList out;
+        for (int row = 0; row < menu->numberOfRowsInSection(0); ++row)
+            out << SurveyTableViewCell::identifierText(*menu->cellForRow(row)->survey());
+        return out;
+    }
+
+    MailComposer* composer() const { return qobject_cast<MailComposer*>(menu->presentedViewController()); }
+
+    MailComposer* waitForComposer() {
+        EXPECT_TRUE(waitUntil([&] { return composer() && composer()->isVisible(); }));
+        return composer();
+    }
+
+    void tapComposer(const char* buttonName) {
+        auto* button = composer()->navigationBar()->findChild<QToolButton*>(buttonName);
+        ASSERT_NE(button, nullptr) << buttonName;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    void tapAccessory(int row) {
+        SurveyTableViewCell* cell = menu->cellForRow(row);
+        ASSERT_NE(cell, nullptr);
+        ASSERT_NE(cell->accessoryButton(), nullptr) << "row " << row;
+        menu->tableView()->ensureWidgetVisible(cell);
+        QTest::mouseClick(cell->accessoryButton(), Qt::LeftButton);
+    }
+
+    void tapRow(int row) {
+        SurveyTableViewCell* cell = menu->cellForRow(row);
+        ASSERT_NE(cell, nullptr);
+        QTest::mouseClick(cell, Qt::LeftButton, Qt::NoModifier, QPoint(200, 40));
+    }
+
+    AlertView* waitForAlert(int timeout = 5000) {
+        waitUntil([] { return AlertView::lastOpenAlert() != nullptr; }, timeout);
+        return AlertView::lastOpenAlert();
+    }
+
+    void expectAlert(const QString& title, const QString& message) {
+        AlertView* alert = waitForAlert(60000);
+        ASSERT_NE(alert, nullptr) << title.toStdString();
+        EXPECT_EQ(alert->title(), title);
+        EXPECT_EQ(alert->message(), message);
+        EXPECT_EQ(alert->buttonTitles(), QStringList({"Okay"}));
+        QPointer<AlertView> guard(alert);
+        QTest::mouseClick(alert->buttonWidget(0), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return !guard; }));
+    }
+
+    QByteArray csv(const OrvoSurvey& s) const { return QByteArray::fromStdString(DataController::dataFileForSurvey(s)); }
+};
+
+} // namespace
+
+// --- The list ---
+
+TEST_F(MainMenu, ASetListsTheSurveysOfAllItsVersionsNewestFirstTheLegacyListEverySurvey) {
+    const std::string v1 = makeSet("Wave", 1), v2 = makeSet("Wave", 2), other = makeSet("Other", 1);
+    addSurvey(v1, "Q-1", true, 1700000100);
+    addSurvey(v2, "Q-2", false, 1700000300);
+    addSurvey(other, "Q-3", true, 1700000200);
+    addSurvey(v2, "", true, 1700000050);
+    addSurvey(std::nullopt, "L-1", true, 1700000400); // the legacy prompt list's
+    logIn(v2);
+    show();
+    EXPECT_EQ(menu->title(), "Main Menu");
+    EXPECT_EQ(menu->userNameLabel()->text(), "Welcome, maria!");
+    EXPECT_EQ(menu->numberOfSections(), 1);
+    EXPECT_EQ(listedIdentifiers(), QStringList({"Q-2", "Q-1", "(none)"}));
+
+    // Rows 93 high under a light-grey header 1 point high across the table; the disclosure
+    // button only on completed rows.
+    QWidget* header = menu->viewForHeaderInSection(0);
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->height(), 1);
+    EXPECT_EQ(header->width(), menu->tableView()->viewport()->width());
+    EXPECT_EQ(header->grab().toImage().pixelColor(0, 0), QColor(0xd3, 0xd3, 0xd3));
+    const Accessory expected[] = {Accessory::None, Accessory::DetailDisclosureButton,
+                                  Accessory::DetailDisclosureButton};
+    for (int row = 0; row < 3; ++row) {
+        SurveyTableViewCell* cell = menu->cellForRow(row);
+        EXPECT_EQ(cell->height(), 93);
+        EXPECT_EQ(cell->width(), header->width());
+        EXPECT_EQ(cell->accessoryType(), expected[row]) << row;
+        EXPECT_EQ(cell->accessoryButton() != nullptr, expected[row] != Accessory::None);
+        if (cell->accessoryButton()) EXPECT_TRUE(cell->accessoryButton()->isVisible());
+    }
+    EXPECT_EQ(menu->cellForRow(1)->survey()->question_setID, OptionalText(v1));
+
+    // The legacy prompt list: every survey on the device, of every set.
+    logIn(std::nullopt);
+    const int before = menu->refreshCount();
+    menu->refresh();
+    EXPECT_EQ(ProgressOverlay::text(), "Loading Surveys...");
+    EXPECT_TRUE(ProgressOverlay::isMasked());
+    waitForMenu(before);
+    EXPECT_EQ(listedIdentifiers(), QStringList({"L-1", "Q-2", "Q-3", "Q-1", "(none)"}));
+    // A row is given its new survey, and its button follows the survey's state.
+    EXPECT_EQ(menu->cellForRow(1)->accessoryButton(), nullptr);
+    EXPECT_NE(menu->cellForRow(2)->accessoryButton(), nullptr);
+}
+
+TEST_F(MainMenu, ARowDrawsItsBackgroundCreationTimeAndIdentifier) {
+    OrvoSurvey s;
+    s.created_at = "1700000000"; // 14 November 2023, 22:13:20 UTC
+    const QString when = SurveyTableViewCell::creationTimeText(s, QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_TRUE(QRegularExpression(R"(^Nov 1[45], 2023, \d{1,2}:\d\d[\s\x{202F}]?[AP]M$)").match(when).hasMatch())
+        << when.toStdString();
+    EXPECT_TRUE(SurveyTableViewCell::creationTimeText(OrvoSurvey{}).isEmpty());
+    // The short time style has no seconds, also where the locale's short format has them.
+    EXPECT_FALSE(SurveyTableViewCell::creationTimeText(s, QLocale::c()).contains(":20"));
+    for (const OptionalText& id : {OptionalText(), OptionalText("")}) {
+        s.subjectQDRID = id;
+        EXPECT_EQ(SurveyTableViewCell::identifierText(s), "(none)");
+    }
+    s.subjectQDRID = "Q-17";
+    EXPECT_EQ(SurveyTableViewCell::identifierText(s), "Q-17");
+
+    SurveyTableViewCell cell;
+    cell.resize(900, 93);
+    cell.setSurvey(std::make_shared<OrvoSurvey>(s));
+    const QImage image = cell.grab().toImage();
+    // The background image's accent at the left edge, and its bottom line.
+    EXPECT_EQ(image.pixelColor(2, 50), QColor(47, 102, 144));
+    EXPECT_EQ(image.pixelColor(450, 92), QColor(200, 208, 216));
+    const auto count = [&](QRect area, auto matches) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) n += matches(image.pixelColor(x, y));
+        return n;
+    };
+    const auto isBlack = [](QColor c) { return c.red() < 40 && c.green() < 40 && c.blue() < 40; };
+    const auto isGrey = [](QColor c) {
+        return std::abs(c.red() - 0xa0) < 12 && std::abs(c.green() - 0xa0) < 12 && std::abs(c.blue() - 0xa4) < 12;
+    };
+    EXPECT_GT(count({20, 20, 300, 24}, isBlack), 50);   // the creation time
+    EXPECT_GT(count({20, 45, 105, 40}, isGrey), 100);   // "QDR ID:" in grey
+    EXPECT_EQ(count({20, 45, 105, 40}, isBlack), 0);
+    EXPECT_GT(count({130, 45, 200, 40}, isBlack), 100); // the identifier in black
+}
+
+// --- New and reopened surveys ---
+
+class NewSurvey : public MainMenu, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NewSurvey, IsStoredAtOnceMadeCurrentWithEmptyListsAndOpensSubjectInput) {
+    const bool legacy = GetParam();
+    const std::string set = makeSet("Wave", 1);
+    addSurvey(set, "Q-1", true, 1700000100);
+    logIn(legacy ? std::nullopt : std::optional(set));
+    show();
+    dc.people()->push_back(std::make_shared<OrvoPerson>());
+    dc.questions()->push_back(std::make_shared<OrvoQuestion>());
+
+    QTest::mouseClick(menu->newSurveyButton(), Qt::LeftButton);
+    EXPECT_EQ(ProgressOverlay::text(), "Creating Survey...");
+    SubjectInputViewController* subject = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        subject = qobject_cast<SubjectInputViewController*>(nav->topViewController());
+        return subject && subject->isAppearing();
+    }));
+    const OrvoSurveyPtr current = dc.survey();
+    ASSERT_NE(current, nullptr);
+    ASSERT_TRUE(current->_id);
+    EXPECT_EQ(current->surveyor, OptionalText("maria"));
+    EXPECT_EQ(current->question_setID, legacy ? OptionalText() : OptionalText(set));
+    EXPECT_FALSE(current->started);
+    EXPECT_TRUE(dc.people()->empty());
+    EXPECT_TRUE(dc.questions()->empty());
+    EXPECT_TRUE(subject->nameTextField()->text().isEmpty());
+    EXPECT_TRUE(subject->nameTextField()->isEnabled());
+
+    // Left without Done, the survey is listed all the same, newest first, with "(none)".
+    const int before = menu->refreshCount();
+    QTest::mouseClick(nav->navigationBar()->backButton(), Qt::LeftButton);
+    waitForMenu(before);
+    EXPECT_EQ(listedIdentifiers(), QStringList({"(none)", "Q-1"}));
+    EXPECT_EQ(menu->surveys().front()->_id, current->_id);
+}
+
+INSTANTIATE_TEST_SUITE_P(SetAndLegacyList, NewSurvey, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Legacy" : "Set"; });
+
+TEST_F(MainMenu, ANewSurveyTheStoreRefusesIsNotOpened) {
+    logIn(std::nullopt);
+    show();
+    {
+        SQLite::Database db(store.path().string(), SQLite::OPEN_READWRITE);
+        db.exec("CREATE TRIGGER full BEFORE INSERT ON surveys BEGIN "
+                "SELECT RAISE(ABORT, 'database or disk is full'); END;");
+    }
+    QTest::mouseClick(menu->newSurveyButton(), Qt::LeftButton);
+    expectAlert("Unable to Create Survey", "The new survey could not be stored. Please try again.");
+    EXPECT_EQ(nav->topViewController(), menu);
+    EXPECT_EQ(dc.survey(), nullptr);
+    EXPECT_TRUE(logs.contains("A new survey could not be stored"));
+}
+
+TEST_F(MainMenu, ARowTappedBecomesTheCurrentSurveyAndOpensSubjectInput) {
+    const std::string set = makeSet("Wave", 1);
+    addSurvey(set, "Q-1", true, 1700000100, "Ann");
+    addSurvey(set, "Q-2", false, 1700000200, "Bo");
+    logIn(set);
+    show();
+    auto people = dc.people();
+    tapRow(1);
+    EXPECT_EQ(dc.survey(), menu->surveys()[1]);
+    EXPECT_EQ(dc.people(), people); // subject input loads them
+    SubjectInputViewController* subject = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        subject = qobject_cast<SubjectInputViewController*>(nav->topViewController());
+        return subject && subject->isAppearing();
+    }));
+    EXPECT_EQ(subject->nameTextField()->text(), "Ann");
+    EXPECT_EQ(subject->subjectIDTextField()->text(), "Q-1");
+    EXPECT_FALSE(subject->nameTextField()->isEnabled());
+}
+
+// --- Mail ---
+
+TEST_F(MainMenu, OneSurveyIsMailedAsSurveyCsvWithItsStoredCreationTime) {
+    SmtpTestServer server;
+    ASSERT_TRUE(server.isRunning());
+    configureMail(server.url());
+    const std::string set = makeSet("Wave", 1);
+    auto survey = addSurvey(set, "Q-17", true, 1700000123, "Dana Reyes");
+    addAnswers(*survey, "Ann");
+    addSurvey(set, "Q-18", true, 1700000200);
+    logIn(set);
+    show();
+    ASSERT_EQ(menu->surveys()[1]->_id, survey->_id);
+
+    tapAccessory(1);
+    MailComposer* c = waitForComposer();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->subject(), "Quillbay survey CSV data for Q-17");
+    EXPECT_EQ(c->messageBody(), "The attached file contains survey data for Dana Reyes, taken on 1700000123.");
+    EXPECT_EQ(c->toRecipients(), QStringList({"office@example.org"}));
+    const int before = menu->refreshCount();
+    tapComposer("SendBarButton");
+    expectAlert("Message Sent", "Your message has been sent.");
+    waitForMenu(before);
+    EXPECT_EQ(menu->presentedViewController(), nullptr);
+
+    const auto messages = server.messages();
+    ASSERT_EQ(messages.size(), 1);
+    const auto& m = messages[0];
+    EXPECT_EQ(m.subject, "Quillbay survey CSV data for Q-17");
+    EXPECT_EQ(lf(m.body), "The attached file contains survey data for Dana Reyes, taken on 1700000123.");
+    EXPECT_EQ(m.from, "surveyor@example.org");
+    EXPECT_TRUE(m.rcptTo.contains("office@example.org"));
+    ASSERT_EQ(m.attachments.size(), 1);
+    EXPECT_EQ(m.attachments[0].fileName, "survey.csv");
+    EXPECT_EQ(m.attachments[0].contentType, "text/csv");
+    EXPECT_EQ(m.attachments[0].data, csv(*survey));
+    EXPECT_TRUE(m.attachments[0].data.startsWith("Q-17\n,First,Last,"));
+    EXPECT_TRUE(m.attachments[0].data.contains("\n1,Ann,Berg,"));
+}
+
+TEST_F(MainMenu, MailAllAttachesOnlyTheCompletedSurveysNumberedInListOrder) {
+    SmtpTestServer server;
+    ASSERT_TRUE(server.isRunning());
+    configureMail(server.url());
+    const std::string v1 = makeSet("Wave", 1), v2 = makeSet("Wave", 2), other = makeSet("Other", 1);
+    auto oldest = addSurvey(v1, "Q-1", true, 1700000100);
+    addSurvey(v2, "Q-2", false, 1700000200);
+    auto middle = addSurvey(v2, "Q-3", true, 1700000300);
+    addSurvey(other, "Q-4", true, 1700000350);
+    auto newest = addSurvey(v1, "Q-5", true, 1700000400);
+    for (const auto& s : {oldest, middle, newest}) addAnswers(*s, *s->subjectQDRID);
+    logIn(v2, "Maria");
+    show();
+    ASSERT_EQ(listedIdentifiers(), QStringList({"Q-5", "Q-3", "Q-2", "Q-1"}));
+
+    QTest::mouseClick(menu->mailAllSurveysButton(), Qt::LeftButton);
+    EXPECT_EQ(ProgressOverlay::text(), "Preparing Mail...");
+    MailComposer* c = waitForComposer();
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(ProgressOverlay::isShowing());
+    EXPECT_EQ(c->attachments().size(), 3);
+    tapComposer("SendBarButton");
+    expectAlert("Message Sent", "Your message has been sent.");
+
+    const auto messages = server.messages();
+    ASSERT_EQ(messages.size(), 1);
+    const auto& m = messages[0];
+    EXPECT_EQ(m.subject, "Quillbay survey CSV data");
+    EXPECT_EQ(lf(m.body), "Attached are all completed surveys for Maria.");
+    ASSERT_EQ(m.attachments.size(), 3);
+    const OrvoSurveyPtr inOrder[] = {newest, middle, oldest};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(m.attachments[i].fileName, QString("%1.csv").arg(i + 1));
+        EXPECT_EQ(m.attachments[i].contentType, "text/csv");
+        EXPECT_EQ(m.attachments[i].data, csv(*inOrder[i])) << i;
+        EXPECT_TRUE(m.attachments[i].data.startsWith(QByteArray::fromStdString(*inOrder[i]->subjectQDRID + "\n")));
+    }
+}
+
+TEST_F(MainMenu, MailAllWithoutSurveysOpensAComposerWithoutAttachments) {
+    SmtpTestServer server;
+    ASSERT_TRUE(server.isRunning());
+    configureMail(server.url());
+    logIn(makeSet("Wave", 1));
+    show();
+    EXPECT_EQ(menu->numberOfRowsInSection(0), 0);
+    QTest::mouseClick(menu->mailAllSurveysButton(), Qt::LeftButton);
+    MailComposer* c = waitForComposer();
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->attachments().isEmpty());
+    tapComposer("SendBarButton");
+    expectAlert("Message Sent", "Your message has been sent.");
+    const auto messages = server.messages();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].attachments.isEmpty());
+    EXPECT_EQ(messages[0].subject, "Quillbay survey CSV data");
+}
+
+// Listed for the legacy prompt list, a survey carries no question set; its CSV still has the
+// heading columns of the set it was taken with, as the admin tool exports it.
+TEST_F(MainMenu, TheLegacyListMailsEverySurveyWithItsSetsHeadingColumns) {
+    SmtpTestServer server;
+    ASSERT_TRUE(server.isRunning());
+    configureMail(server.url());
+    auto headed = quillbay::test::storeExampleSurvey(store, "S-04");
+    setCreatedAt(*headed, 1700000500);
+    auto legacy = addSurvey(std::nullopt, "L-1", true, 1700000100);
+    addAnswers(*legacy, "Lee");
+    logIn(std::nullopt);
+    show();
+    ASSERT_EQ(listedIdentifiers(), QStringList({"S-04", "L-1"}));
+    EXPECT_FALSE(menu->surveys()[0]->question_setID);
+
+    QTest::mouseClick(menu->mailAllSurveysButton(), Qt::LeftButton);
+    ASSERT_NE(waitForComposer(), nullptr);
+    tapComposer("SendBarButton");
+    expectAlert("Message Sent", "Your message has been sent.");
+    tapAccessory(0);
+    ASSERT_NE(waitForComposer(), nullptr);
+    tapComposer("SendBarButton");
+    expectAlert("Message Sent", "Your message has been sent.");
+
+    // The two mails, told apart by their subjects (the server's folder keeps no order).
+    auto messages = server.messages();
+    ASSERT_EQ(messages.size(), 2);
+    if (messages[0].subject != "Quillbay survey CSV data") std::swap(messages[0], messages[1]);
+    EXPECT_EQ(messages[0].subject, "Quillbay survey CSV data");
+    EXPECT_EQ(messages[1].subject, "Quillbay survey CSV data for S-04");
+    ASSERT_EQ(messages[0].attachments.size(), 2);
+    const QByteArray withHeadings = csv(*headed);
+    EXPECT_TRUE(withHeadings.contains(",First,Last,Nicknames,Age,Gender,School,"));
+    EXPECT_NE(csv(*menu->surveys()[0]), withHeadings); // what the bare listed record would give
+    EXPECT_EQ(messages[0].attachments[0].data, withHeadings);
+    EXPECT_EQ(messages[0].attachments[1].data, csv(*legacy));
+    ASSERT_EQ(messages[1].attachments.size(), 1);
+    EXPECT_EQ(messages[1].attachments[0].data, withHeadings);
+}
+
+TEST_F(MainMenu, WithoutAMailAccountNeitherMailOpensAComposer) {
+    const std::string set = makeSet("Wave", 1);
+    addSurvey(set, "Q-1", true, 1700000100);
+    logIn(set);
+    show();
+    struct Case { const char* server; const char* sender; };
+    for (const Case& account : {Case{"", ""}, Case{"smtps://mail.example.org", ""},
+                                Case{"", "surveyor@example.org"}}) {
+        UserDefaults::standardUserDefaults().setString(MailAccount::kServerKey, account.server);
+        UserDefaults::standardUserDefaults().setString(MailAccount::kSenderKey, account.sender);
+        for (bool all : {false, true}) {
+            SCOPED_TRACE(std::string(account.server) + " / " + account.sender + (all ? " all" : " one"));
+            if (all) QTest::mouseClick(menu->mailAllSurveysButton(), Qt::LeftButton);
+            else tapAccessory(0);
+            expectAlert("Unable to Send Mail",
+                        "Please make sure an email account has been set up to send CSV data.");
+            drainEvents();
+            EXPECT_EQ(menu->presentedViewController(), nullptr);
+        }
+    }
+}
+
+class FailedSend : public MainMenu, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FailedSend, SaysCouldntSendMessageAndTheReasonIsLogged) {
+    const bool refused = GetParam();
+    std::optional<SmtpTestServer> server;
+    if (refused) {
+        server.emplace("surveyor", "right-password");
+        ASSERT_TRUE(server->isRunning());
+        configureMail(server->url(), "surveyor");
+    } else {
+        configureMail(unreachableServer());
+    }
+    const std::string set = makeSet("Wave", 1);
+    addSurvey(set, "Q-1", true, 1700000100);
+    logIn(set);
+    show();
+    tapAccessory(0);
+    MailComposer* c = waitForComposer();
+    ASSERT_NE(c, nullptr);
+    if (refused) c->setPassword("wrong-password");
+    tapComposer("SendBarButton");
+    expectAlert("Couldn't Send Message", "Please try again.");
+    EXPECT_TRUE(logs.contains("Mail could not be sent through 127.0.0.1"));
+    if (refused) EXPECT_TRUE(logs.contains("535"));
+    if (server) EXPECT_TRUE(server->messages().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(RefusedAndUnreachable, FailedSend, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Refused" : "Unreachable"; });
+
+class QuietResult : public MainMenu, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(QuietResult, CancelAndDraftCloseTheComposerWithoutAnAlert) {
+    configureMail("smtp://127.0.0.1:1");
+    const std::string set = makeSet("Wave", 1);
+    addSurvey(set, "Q-1", true, 1700000100);
+    logIn(set);
+    show();
+    QTest::mouseClick(menu->mailAllSurveysButton(), Qt::LeftButton);
+    ASSERT_NE(waitForComposer(), nullptr);
+    const int before = menu->refreshCount();
+    tapComposer(GetParam());
+    waitForMenu(before);
+    drainEvents();
+    EXPECT_EQ(menu->presentedViewController(), nullptr);
+    EXPECT_TRUE(AlertView::openAlerts().isEmpty());
+    const bool draft = QString(GetParam()) == "SaveDraftBarButton";
+    EXPECT_EQ(QDir(MailComposer::draftsFolder()).entryList({"*.eml"}).size(), draft ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(CancelAndDraft, QuietResult,
+                         ::testing::Values("CancelBarButton", "SaveDraftBarButton"),
+                         [](const auto& info) { return std::string(info.param).substr(0, 6); });
+
+// --- The mail account in the Settings dialog ---
+
+TEST_F(MainMenu, TheSettingsDialogEditsTheMailAccountAndNeverAPassword) {
+    logIn(std::nullopt);
+    show();
+    QTest::mouseClick(nav->navigationBar()->widgetForItem(menu->settingsButton()), Qt::LeftButton);
+    SettingsDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<SettingsDialog*>(w); d && d->isVisible()) dialog = d;
+        return dialog != nullptr;
+    }));
+    QLineEdit* server = dialog->findChild<QLineEdit*>("mailServerField");
+    QLineEdit* user = dialog->findChild<QLineEdit*>("mailUsernameField");
+    QLineEdit* sender = dialog->findChild<QLineEdit*>("mailSenderField");
+    QLineEdit* recipients = dialog->findChild<QLineEdit*>("mailRecipientsField");
+    ASSERT_TRUE(server && user && sender && recipients);
+    for (QLineEdit* field : dialog->findChildren<QLineEdit*>())
+        EXPECT_NE(field->echoMode(), QLineEdit::Password) << field->objectName().toStdString();
+    QPushButton* save = dialog->findChild<QPushButton*>("settingsSaveButton");
+
+    struct Bad { const char* server; const char* sender; const char* recipients; const char* error; };
+    const Bad bad[] = {
+        {"ftp://mail.example.org", "a@example.org", "", "The mail server must be"},
+        {"smtps://user:pw@mail.example.org", "a@example.org", "", "The mail server must be"},
+        {"smtps://mail.example.org", "not an address", "", "The sender must be"},
+        {"smtps://mail.example.org", "a@example.org", "office@example.org, nobody", "nobody"},
+        {"smtps://mail.example.org", "", "", "needs both its server and its sender"},
+        {"", "a@example.org", "", "needs both its server and its sender"},
+    };
+    for (const Bad& b : bad) {
+        server->setText(b.server);
+        sender->setText(b.sender);
+        recipients->setText(b.recipients);
+        QTest::mouseClick(save, Qt::LeftButton);
+        EXPECT_TRUE(dialog->isVisible()) << b.server << " " << b.sender;
+        EXPECT_TRUE(dialog->errorLabel()->text().contains(b.error)) << dialog->errorLabel()->text().toStdString();
+        EXPECT_FALSE(UserDefaults::standardUserDefaults().hasStoredValue(MailAccount::kServerKey));
+    }
+    EXPECT_FALSE(MailComposer::canSendMail());
+
+    typeInto(server, "smtp://mail.example.org:587");
+    typeInto(user, "maria");
+    typeInto(sender, "maria@example.org");
+    typeInto(recipients, "office@example.org; lead@example.org");
+    QPointer<SettingsDialog> guard(dialog);
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !guard || !guard->isVisible(); }));
+    const MailAccount account = MailAccount::current();
+    EXPECT_EQ(account.server, "smtp://mail.example.org:587");
+    EXPECT_EQ(account.security(), MailAccount::Security::StartTlsRequired);
+    EXPECT_EQ(account.username, "maria");
+    EXPECT_EQ(account.sender, "maria@example.org");
+    EXPECT_EQ(account.recipients, QStringList({"office@example.org", "lead@example.org"}));
+    EXPECT_TRUE(MailComposer::canSendMail());
+    // The account asks for its password in the composer.
+    MailComposer composer;
+    EXPECT_TRUE(composer.isPasswordRequested());
+}
+
+// --- The look ---
+
+// The main menu with a few surveys; with QUILLBAY_SCREENSHOT_DIR set, the picture is saved there
+// as main-menu.png.
+TEST_F(MainMenu, LookTheMenuShowsAFewSurveysNewestFirst) {
+    const std::string set = makeSet("Sample Wave", 1);
+    addSurvey(set, "Q-098", true, 1765890000, "Ann");
+    addSurvey(set, "Q-099", true, 1765976400, "Bo");
+    addSurvey(set, "Q-100", false, 1766059200, "Cy");
+    addSurvey(set, "", false, 1766062800, "");
+    logIn(set, "Surveyor");
+    show();
+    ASSERT_EQ(listedIdentifiers(), QStringList({"(none)", "Q-100", "Q-099", "Q-098"}));
+    drainEvents();
+    const QImage shot = window->grab().toImage();
+    ASSERT_EQ(shot.width(), MainWindow::kWidth);
+    // The rows stand one under the other, each showing its background image.
+    for (int row = 0; row < 4; ++row) {
+        SurveyTableViewCell* cell = menu->cellForRow(row);
+        const QPoint accent = cell->mapTo(window.get(), QPoint(2, 50));
+        EXPECT_EQ(shot.pixelColor(accent), QColor(47, 102, 144)) << row;
+        EXPECT_EQ(cell->y(), 1 + row * 93);
+    }
+    const QByteArray dir = qgetenv("QUILLBAY_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(QString::fromLocal8Bit(dir));
+        EXPECT_TRUE(shot.save(QDir(QString::fromLocal8Bit(dir)).filePath("main-menu.png"), "PNG", 0));
+    }
+}
