@@ -49,10 +49,6 @@ namespace {
 
 using Accessory = SurveyTableViewCell::Accessory;
 
-QString qs(const OptionalText& text) {
-    return QString::fromStdString(text.value_or("<absent>"));
-}
-
 void configureMail(const QString& server, const QString& username = {}) {
     MailAccount account;
     account.server = server;
@@ -257,8 +253,9 @@ TEST_F(MainMenu, ASetListsTheSurveysOfAllItsVersionsNewestFirstTheLegacyListEver
         EXPECT_EQ(cell->width(), header->width());
         EXPECT_EQ(cell->accessoryType(), expected[row]) << row;
         EXPECT_EQ(cell->accessoryButton() != nullptr, expected[row] != Accessory::None);
-        if (cell->accessoryButton())
+        if (cell->accessoryButton()) {
             EXPECT_TRUE(cell->accessoryButton()->isVisible());
+        }
     }
     EXPECT_EQ(menu->cellForRow(1)->survey()->question_setID, OptionalText(v1));
 
@@ -592,10 +589,10 @@ TEST_P(FailedSend, SaysCouldntSendMessageAndTheReasonIsLogged) {
     tapComposer("SendBarButton");
     expectAlert("Couldn't Send Message", "Please try again.");
     EXPECT_TRUE(logs.contains("Mail could not be sent through 127.0.0.1"));
-    if (refused)
-        EXPECT_TRUE(logs.contains("535"));
-    if (server)
+    if (refused) {
+        EXPECT_TRUE(logs.contains("535")); // the server's reason
         EXPECT_TRUE(server->messages().isEmpty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(RefusedAndUnreachable, FailedSend, ::testing::Values(true, false),
