@@ -8,8 +8,8 @@
 #include "BenchSupport.h"
 
 #include "controller/DataController.h"
-#include "platform/MailComposer.h"
 #include "platform/MailAccount.h"
+#include "platform/MailComposer.h"
 #include "platform/MailPasswords.h"
 #include "platform/MainWindow.h"
 #include "platform/NavigationController.h"
@@ -51,9 +51,10 @@ void fillStore(Database& store) {
     c.open();
     c.beginTransaction();
     for (int p = 0; p < kPrompts; ++p)
-        c.executeUpdate("INSERT INTO prompts(prompt,position,question_setID) VALUES (?,?,?)",
-                        {std::optional<std::string>("Who, among them, is prompt " + std::to_string(p) + "?"),
-                         p, setID});
+        c.executeUpdate(
+            "INSERT INTO prompts(prompt,position,question_setID) VALUES (?,?,?)",
+            {std::optional<std::string>("Who, among them, is prompt " + std::to_string(p) + "?"), p,
+             setID});
     for (int s = 0; s < kSurveys; ++s) {
         c.executeUpdate("INSERT INTO surveys(surveyor,subjectName,subjectQDRID,completed,started,"
                         "created_at,question_setID) VALUES ('maria','Subject',?,1,1,?,?)",
@@ -74,17 +75,19 @@ void fillStore(Database& store) {
             std::string answers;
             for (int i = q % 10; i < kPeople; i += 10)
                 answers += (answers.empty() ? "" : ",") + std::to_string(people[std::size_t(i)]);
-            const int type = q % 20 == 0 ? AnswerTypeAll : q % 20 == 1 ? AnswerTypeNone
-                             : q % 20 == 2 ? AnswerTypeNotAvailable : AnswerTypePeople;
+            const int type = q % 20 == 0   ? AnswerTypeAll
+                             : q % 20 == 1 ? AnswerTypeNone
+                             : q % 20 == 2 ? AnswerTypeNotAvailable
+                                           : AnswerTypePeople;
             const bool person = q >= kPrompts;
-            c.executeUpdate("INSERT INTO questions(prompt,promptID,personID,surveyID,answers,position,"
-                            "answered,answerType) VALUES (?,?,?,?,?,?,1,?)",
-                            {std::optional<std::string>(person ? "Who does First" + std::to_string(q - kPrompts) +
-                                                                     " L know?"
-                                                               : "Who, among them, is prompt " +
-                                                                     std::to_string(q) + "?"),
-                             person ? 0 : q + 1, person ? people[std::size_t(q - kPrompts)] : 0,
-                             surveyID, answers, q, type});
+            c.executeUpdate(
+                "INSERT INTO questions(prompt,promptID,personID,surveyID,answers,position,"
+                "answered,answerType) VALUES (?,?,?,?,?,?,1,?)",
+                {std::optional<std::string>(
+                     person ? "Who does First" + std::to_string(q - kPrompts) + " L know?"
+                            : "Who, among them, is prompt " + std::to_string(q) + "?"),
+                 person ? 0 : q + 1, person ? people[std::size_t(q - kPrompts)] : 0, surveyID,
+                 answers, q, type});
         }
     }
     c.commit();
@@ -100,7 +103,8 @@ Stage* stage = nullptr;
 bool waitFor(const std::function<bool()>& condition) {
     const auto start = Clock::now();
     while (!condition()) {
-        if (secondsSince(start) > 120) return false;
+        if (secondsSince(start) > 120)
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -138,7 +142,8 @@ void BM_SingleExports(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         for (const auto& survey : surveys)
-            if (survey->completed) bytes += DataController::dataFileForSurvey(*survey).size();
+            if (survey->completed)
+                bytes += DataController::dataFileForSurvey(*survey).size();
         state.SetIterationTime(secondsSince(start));
     }
     benchmark::DoNotOptimize(bytes);
@@ -154,7 +159,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
+                seconds[run.run_name.function_name] =
+                    run.real_accumulated_time / double(run.iterations);
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -162,7 +168,8 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     TempDir dir;
     // The settings of this run stay in its own folder.
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((dir.path() / "config").string()));
@@ -205,8 +212,9 @@ int main(int argc, char** argv) {
             const double floor = collector.seconds["BM_SingleExports"];
             if (floor > 0) {
                 printRatio("mail_all_surveys", mail / floor);
-                std::printf("  mail_all_surveys: %.0f ms for %d surveys, floor %.0f ms (goal < 2000 ms)\n",
-                            mail * 1e3, kSurveys, floor * 1e3);
+                std::printf(
+                    "  mail_all_surveys: %.0f ms for %d surveys, floor %.0f ms (goal < 2000 ms)\n",
+                    mail * 1e3, kSurveys, floor * 1e3);
             }
         }
         stage = nullptr;

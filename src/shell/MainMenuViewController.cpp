@@ -24,7 +24,9 @@ namespace {
 
 const QString kCsvType = QStringLiteral("text/csv");
 
-QString qs(const OptionalText& text) { return QString::fromStdString(text.value_or(std::string())); }
+QString qs(const OptionalText& text) {
+    return QString::fromStdString(text.value_or(std::string()));
+}
 
 QByteArray csvOf(const OrvoSurvey& survey) {
     return QByteArray::fromStdString(DataController::dataFileForSurvey(survey));
@@ -44,13 +46,21 @@ MainMenuViewController::MainMenuViewController(QWidget* parent)
 
 MainMenuViewController::~MainMenuViewController() = default;
 
-QLabel* MainMenuViewController::userNameLabel() const { return ui_->userNameLabel; }
+QLabel* MainMenuViewController::userNameLabel() const {
+    return ui_->userNameLabel;
+}
 
-QScrollArea* MainMenuViewController::tableView() const { return ui_->tableView; }
+QScrollArea* MainMenuViewController::tableView() const {
+    return ui_->tableView;
+}
 
-QPushButton* MainMenuViewController::newSurveyButton() const { return ui_->newSurveyButton; }
+QPushButton* MainMenuViewController::newSurveyButton() const {
+    return ui_->newSurveyButton;
+}
 
-QPushButton* MainMenuViewController::mailAllSurveysButton() const { return ui_->mailAllSurveysButton; }
+QPushButton* MainMenuViewController::mailAllSurveysButton() const {
+    return ui_->mailAllSurveysButton;
+}
 
 void MainMenuViewController::viewDidLoad() {
     ui_->setupUi(this);
@@ -61,7 +71,8 @@ void MainMenuViewController::viewDidLoad() {
     // The mail account is set up where the mail goes out, as well as from the login.
     settingsButton_ = new BarButtonItem(tr("Settings"), BarButtonItem::Style::Bordered);
     settingsButton_->setObjectName(QStringLiteral("settingsBarButton"));
-    connect(settingsButton_, &BarButtonItem::triggered, this, &MainMenuViewController::openSettings);
+    connect(settingsButton_, &BarButtonItem::triggered, this,
+            &MainMenuViewController::openSettings);
     navigationItem()->setRightBarButtonItem(settingsButton_);
     setTitle(tr("Main Menu"));
 
@@ -84,7 +95,8 @@ void MainMenuViewController::viewDidAppear(bool animated) {
 
 void MainMenuViewController::refresh() {
     const auto surveyor = DataController::sharedDataController().surveyor();
-    if (!surveyor) return;
+    if (!surveyor)
+        return;
     ui_->userNameLabel->setText(tr("Welcome, %1!").arg(qs(surveyor->username)));
     // The login's success message stays up; the list loads beneath it.
     if (ProgressOverlay::isShowing() && ProgressOverlay::isSuccess()) {
@@ -99,10 +111,12 @@ void MainMenuViewController::refresh() {
 
 void MainMenuViewController::loadSurveys() {
     DataController& dc = DataController::sharedDataController();
-    if (!dc.surveyor()) return;
+    if (!dc.surveyor())
+        return;
     // With the legacy prompt list, every survey on the device.
     const auto set = dc.questionSetToUse();
-    const OptionalText name = set ? OptionalText(set->surveyName.value_or(std::string())) : std::nullopt;
+    const OptionalText name =
+        set ? OptionalText(set->surveyName.value_or(std::string())) : std::nullopt;
     surveys_ = DataController::surveyListForQuestionSetName(dc.database(), name);
     reloadData();
     ++refreshCount_;
@@ -121,11 +135,13 @@ QWidget* MainMenuViewController::viewForHeaderInSection(int section) const {
 }
 
 void MainMenuViewController::reloadData() {
-    if (!isViewLoaded()) return;
+    if (!isViewLoaded())
+        return;
     const int rows = numberOfRowsInSection(0);
     auto* layout = static_cast<QVBoxLayout*>(ui_->tableContents->layout());
     // Row views are kept and given their new survey; only the difference is made or removed.
-    while (cells_.size() > rows) delete cells_.takeLast();
+    while (cells_.size() > rows)
+        delete cells_.takeLast();
     while (cells_.size() < rows) {
         auto* cell = new SurveyTableViewCell(ui_->tableContents);
         cell->setFixedHeight(heightForRow(int(cells_.size())));
@@ -146,14 +162,17 @@ void MainMenuViewController::reloadData() {
     }
 }
 
-void MainMenuViewController::rowTapped(SurveyTableViewCell* cell) { didSelectRow(int(cells_.indexOf(cell))); }
+void MainMenuViewController::rowTapped(SurveyTableViewCell* cell) {
+    didSelectRow(int(cells_.indexOf(cell)));
+}
 
 void MainMenuViewController::rowAccessoryTapped(SurveyTableViewCell* cell) {
     accessoryButtonTappedForRow(int(cells_.indexOf(cell)));
 }
 
 void MainMenuViewController::didSelectRow(int row) {
-    if (row < 0 || row >= numberOfRowsInSection(0)) return;
+    if (row < 0 || row >= numberOfRowsInSection(0))
+        return;
     // Subject input loads the survey's people; the lists are not touched here.
     DataController::sharedDataController().setSurvey(surveys_[std::size_t(row)]);
     pushSubjectInput(this);
@@ -162,11 +181,13 @@ void MainMenuViewController::didSelectRow(int row) {
 void MainMenuViewController::newSurvey() {
     DataController& dc = DataController::sharedDataController();
     const auto surveyor = dc.surveyor();
-    if (!surveyor) return;
+    if (!surveyor)
+        return;
     auto survey = std::make_shared<OrvoSurvey>();
     survey->surveyor = surveyor->username;
     // None for the legacy prompt list.
-    if (const auto set = dc.questionSetToUse()) survey->question_setID = set->_id;
+    if (const auto set = dc.questionSetToUse())
+        survey->question_setID = set->_id;
     ProgressOverlay::run(window(), tr("Creating Survey..."), this, [this, survey] {
         DataController& controller = DataController::sharedDataController();
         const bool stored = controller.database().saveSurvey(*survey);
@@ -175,7 +196,8 @@ void MainMenuViewController::newSurvey() {
         if (!stored || !survey->_id) {
             log().error("A new survey could not be stored");
             AlertView::show(tr("Unable to Create Survey"),
-                            tr("The new survey could not be stored. Please try again."), tr("Okay"));
+                            tr("The new survey could not be stored. Please try again."),
+                            tr("Okay"));
             return;
         }
         controller.setSurvey(survey);
@@ -198,11 +220,12 @@ MainMenuViewController::SurveyMail MainMenuViewController::mailForSurvey(const O
     return mail;
 }
 
-MainMenuViewController::SurveyMail MainMenuViewController::mailForAllSurveys(const SurveyList& surveys,
-                                                                             const QString& username) {
+MainMenuViewController::SurveyMail
+MainMenuViewController::mailForAllSurveys(const SurveyList& surveys, const QString& username) {
     SurveyList completed;
     for (const auto& survey : surveys)
-        if (survey && survey->completed) completed.push_back(survey);
+        if (survey && survey->completed)
+            completed.push_back(survey);
     Database& store = DataController::sharedDataController().database();
     completed = DataController::withStoredQuestionSets(store, completed);
     SurveyMail mail;
@@ -216,7 +239,8 @@ MainMenuViewController::SurveyMail MainMenuViewController::mailForAllSurveys(con
 }
 
 bool MainMenuViewController::checkCanSendMail() {
-    if (MailComposer::canSendMail()) return true;
+    if (MailComposer::canSendMail())
+        return true;
     AlertView::show(tr("Unable to Send Mail"),
                     tr("Please make sure an email account has been set up to send CSV data."),
                     tr("Okay"));
@@ -224,13 +248,16 @@ bool MainMenuViewController::checkCanSendMail() {
 }
 
 void MainMenuViewController::accessoryButtonTappedForRow(int row) {
-    if (row < 0 || row >= numberOfRowsInSection(0)) return;
-    if (!checkCanSendMail()) return;
+    if (row < 0 || row >= numberOfRowsInSection(0))
+        return;
+    if (!checkCanSendMail())
+        return;
     presentComposer(mailForSurvey(*surveys_[std::size_t(row)]));
 }
 
 void MainMenuViewController::mailAllSurveys() {
-    if (!checkCanSendMail()) return;
+    if (!checkCanSendMail())
+        return;
     const auto surveyor = DataController::sharedDataController().surveyor();
     const QString username = surveyor ? qs(surveyor->username) : QString();
     // Reading many surveys takes a moment: the overlay paints first.
@@ -253,7 +280,8 @@ void MainMenuViewController::presentComposer(const SurveyMail& mail) {
     presentViewController(composer, true);
 }
 
-void MainMenuViewController::mailComposeControllerDidFinish(MailComposer*, MailComposer::Result result) {
+void MainMenuViewController::mailComposeControllerDidFinish(MailComposer*,
+                                                            MailComposer::Result result) {
     dismissViewControllerAnimated(true);
     switch (result) {
     case MailComposer::Result::Sent:

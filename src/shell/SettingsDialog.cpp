@@ -112,9 +112,10 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     passwordNote->setStyleSheet(QStringLiteral("color: #555555;"));
     form_->addRow(passwordNote);
     addCheck([this] {
-        const bool server = !fieldForKey(QString::fromLatin1(MailAccount::kServerKey))->text().trimmed().isEmpty();
-        const bool sender = !fieldForKey(QString::fromLatin1(MailAccount::kSenderKey))->text().trimmed().isEmpty();
-        if (server != sender)
+        const auto given = [this](const char* key) {
+            return !fieldForKey(QString::fromLatin1(key))->text().trimmed().isEmpty();
+        };
+        if (given(MailAccount::kServerKey) != given(MailAccount::kSenderKey))
             return tr("A mail account needs both its server and its sender.");
         return QString();
     });

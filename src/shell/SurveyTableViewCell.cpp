@@ -81,7 +81,8 @@ void SurveyTableViewCell::setSurvey(OrvoSurveyPtr survey) {
 }
 
 void SurveyTableViewCell::setAccessoryType(Accessory accessory) {
-    if (accessory == accessory_) return;
+    if (accessory == accessory_)
+        return;
     accessory_ = accessory;
     if (accessory_ == Accessory::DetailDisclosureButton && !accessoryButton_) {
         accessoryButton_ = new QToolButton(this);
@@ -94,7 +95,8 @@ void SurveyTableViewCell::setAccessoryType(Accessory accessory) {
         connect(accessoryButton_, &QToolButton::clicked, this,
                 &SurveyTableViewCell::accessoryButtonTapped);
     }
-    if (accessoryButton_) accessoryButton_->setVisible(accessory_ == Accessory::DetailDisclosureButton);
+    if (accessoryButton_)
+        accessoryButton_->setVisible(accessory_ == Accessory::DetailDisclosureButton);
     placeAccessory();
 }
 
@@ -103,25 +105,29 @@ QToolButton* SurveyTableViewCell::accessoryButton() const {
 }
 
 QString SurveyTableViewCell::creationTimeText(const OrvoSurvey& survey, const QLocale& locale) {
-    if (!survey.created_at || survey.created_at->empty()) return {};
+    if (!survey.created_at || survey.created_at->empty())
+        return {};
     // The store gives whole seconds; a value past 2038 is read in full, anything else as the
     // leading number the rest of the system reads.
     bool whole = false;
     qint64 seconds = QString::fromStdString(*survey.created_at).trimmed().toLongLong(&whole);
-    if (!whole) seconds = text::intValue(survey.created_at);
+    if (!whole)
+        seconds = text::intValue(survey.created_at);
     const QDateTime created = QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime);
     return locale.toString(created.date(), mediumDateFormat(locale)) + QStringLiteral(", ") +
            locale.toString(created.time(), shortTimeFormat(locale));
 }
 
 QString SurveyTableViewCell::identifierText(const OrvoSurvey& survey) {
-    if (!survey.subjectQDRID || survey.subjectQDRID->empty()) return tr("(none)");
+    if (!survey.subjectQDRID || survey.subjectQDRID->empty())
+        return tr("(none)");
     return QString::fromStdString(*survey.subjectQDRID);
 }
 
 void SurveyTableViewCell::drawRect(QPainter& painter, const QRect& rect, const OrvoSurvey& survey) {
     static const QPixmap background = Bundle::image(QStringLiteral("survey-cell-bg"));
-    if (!background.isNull()) painter.drawPixmap(rect, background);
+    if (!background.isNull())
+        painter.drawPixmap(rect, background);
     const int w = rect.width();
     const QPoint origin = rect.topLeft();
     const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
@@ -138,7 +144,8 @@ void SurveyTableViewCell::drawRect(QPainter& painter, const QRect& rect, const O
 }
 
 void SurveyTableViewCell::paintEvent(QPaintEvent*) {
-    if (!survey_) return;
+    if (!survey_)
+        return;
     QPainter painter(this);
     drawRect(painter, rect(), *survey_);
 }
@@ -153,7 +160,8 @@ void SurveyTableViewCell::mouseReleaseEvent(QMouseEvent* event) {
                      rect().contains(event->position().toPoint());
     pressed_ = false;
     event->accept();
-    if (tap) emit tapped();
+    if (tap)
+        emit tapped();
 }
 
 void SurveyTableViewCell::resizeEvent(QResizeEvent* event) {

@@ -49,8 +49,6 @@ namespace {
 
 using Accessory = SurveyTableViewCell::Accessory;
 
-QString qs(const OptionalText& text) { return QString::fromStdString(text.value_or("<absent>")); }
-
 void configureMail(const QString& server, const QString& username = {}) {
     MailAccount account;
     account.server = server;
@@ -72,7 +70,9 @@ void typeInto(QLineEdit* field, const QString& text) {
     QTest::keyClicks(field, text);
 }
 
-QString lf(QString text) { return text.replace("\r\n", "\n").trimmed(); }
+QString lf(QString text) {
+    return text.replace("\r\n", "\n").trimmed();
+}
 
 class MainMenu : public ::testing::Test {
 protected:
@@ -84,14 +84,16 @@ protected:
     LogCapture logs;
 
     void TearDown() override {
-        for (AlertView* alert : AlertView::openAlerts()) alert->dismissWithClickedButtonIndex(0);
+        for (AlertView* alert : AlertView::openAlerts())
+            alert->dismissWithClickedButtonIndex(0);
         drainEvents();
     }
 
     // A question set stored without its password hash.
     std::string makeSet(const std::string& name, int version) {
         SQLite::Database db(store.path().string(), SQLite::OPEN_READWRITE);
-        SQLite::Statement insert(db, "INSERT INTO question_set(surveyName, version, surveyPW) VALUES (?, ?, 'x')");
+        SQLite::Statement insert(
+            db, "INSERT INTO question_set(surveyName, version, surveyPW) VALUES (?, ?, 'x')");
         insert.bind(1, name);
         insert.bind(2, version);
         insert.exec();
@@ -149,7 +151,8 @@ protected:
     void show() {
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(waitUntil([&] { return menu->refreshCount() >= 1 && !ProgressOverlay::isShowing(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return menu->refreshCount() >= 1 && !ProgressOverlay::isShowing(); }));
     }
 
     // Waits until the menu has appeared again and reloaded its list.
@@ -167,7 +170,9 @@ protected:
         return out;
     }
 
-    MailComposer* composer() const { return qobject_cast<MailComposer*>(menu->presentedViewController()); }
+    MailComposer* composer() const {
+        return qobject_cast<MailComposer*>(menu->presentedViewController());
+    }
 
     MailComposer* waitForComposer() {
         EXPECT_TRUE(waitUntil([&] { return composer() && composer()->isVisible(); }));
@@ -210,7 +215,9 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return !guard; }));
     }
 
-    QByteArray csv(const OrvoSurvey& s) const { return QByteArray::fromStdString(DataController::dataFileForSurvey(s)); }
+    QByteArray csv(const OrvoSurvey& s) const {
+        return QByteArray::fromStdString(DataController::dataFileForSurvey(s));
+    }
 };
 
 } // namespace
@@ -246,7 +253,9 @@ TEST_F(MainMenu, ASetListsTheSurveysOfAllItsVersionsNewestFirstTheLegacyListEver
         EXPECT_EQ(cell->width(), header->width());
         EXPECT_EQ(cell->accessoryType(), expected[row]) << row;
         EXPECT_EQ(cell->accessoryButton() != nullptr, expected[row] != Accessory::None);
-        if (cell->accessoryButton()) EXPECT_TRUE(cell->accessoryButton()->isVisible());
+        if (cell->accessoryButton()) {
+            EXPECT_TRUE(cell->accessoryButton()->isVisible());
+        }
     }
     EXPECT_EQ(menu->cellForRow(1)->survey()->question_setID, OptionalText(v1));
 
@@ -266,8 +275,11 @@ TEST_F(MainMenu, ASetListsTheSurveysOfAllItsVersionsNewestFirstTheLegacyListEver
 TEST_F(MainMenu, ARowDrawsItsBackgroundCreationTimeAndIdentifier) {
     OrvoSurvey s;
     s.created_at = "1700000000"; // 14 November 2023, 22:13:20 UTC
-    const QString when = SurveyTableViewCell::creationTimeText(s, QLocale(QLocale::English, QLocale::UnitedStates));
-    EXPECT_TRUE(QRegularExpression(R"(^Nov 1[45], 2023, \d{1,2}:\d\d[\s\x{202F}]?[AP]M$)").match(when).hasMatch())
+    const QString when =
+        SurveyTableViewCell::creationTimeText(s, QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_TRUE(QRegularExpression(R"(^Nov 1[45], 2023, \d{1,2}:\d\d[\s\x{202F}]?[AP]M$)")
+                    .match(when)
+                    .hasMatch())
         << when.toStdString();
     EXPECT_TRUE(SurveyTableViewCell::creationTimeText(OrvoSurvey{}).isEmpty());
     // The short time style has no seconds, also where the locale's short format has them.
@@ -289,15 +301,17 @@ TEST_F(MainMenu, ARowDrawsItsBackgroundCreationTimeAndIdentifier) {
     const auto count = [&](QRect area, auto matches) {
         int n = 0;
         for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x) n += matches(image.pixelColor(x, y));
+            for (int x = area.left(); x <= area.right(); ++x)
+                n += matches(image.pixelColor(x, y));
         return n;
     };
     const auto isBlack = [](QColor c) { return c.red() < 40 && c.green() < 40 && c.blue() < 40; };
     const auto isGrey = [](QColor c) {
-        return std::abs(c.red() - 0xa0) < 12 && std::abs(c.green() - 0xa0) < 12 && std::abs(c.blue() - 0xa4) < 12;
+        return std::abs(c.red() - 0xa0) < 12 && std::abs(c.green() - 0xa0) < 12 &&
+               std::abs(c.blue() - 0xa4) < 12;
     };
-    EXPECT_GT(count({20, 20, 300, 24}, isBlack), 50);   // the creation time
-    EXPECT_GT(count({20, 45, 105, 40}, isGrey), 100);   // "QDR ID:" in grey
+    EXPECT_GT(count({20, 20, 300, 24}, isBlack), 50); // the creation time
+    EXPECT_GT(count({20, 45, 105, 40}, isGrey), 100); // "QDR ID:" in grey
     EXPECT_EQ(count({20, 45, 105, 40}, isBlack), 0);
     EXPECT_GT(count({130, 45, 200, 40}, isBlack), 100); // the identifier in black
 }
@@ -397,7 +411,8 @@ TEST_F(MainMenu, OneSurveyIsMailedAsSurveyCsvWithItsStoredCreationTime) {
     MailComposer* c = waitForComposer();
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->subject(), "Quillbay survey CSV data for Q-17");
-    EXPECT_EQ(c->messageBody(), "The attached file contains survey data for Dana Reyes, taken on 1700000123.");
+    EXPECT_EQ(c->messageBody(),
+              "The attached file contains survey data for Dana Reyes, taken on 1700000123.");
     EXPECT_EQ(c->toRecipients(), QStringList({"office@example.org"}));
     const int before = menu->refreshCount();
     tapComposer("SendBarButton");
@@ -409,7 +424,8 @@ TEST_F(MainMenu, OneSurveyIsMailedAsSurveyCsvWithItsStoredCreationTime) {
     ASSERT_EQ(messages.size(), 1);
     const auto& m = messages[0];
     EXPECT_EQ(m.subject, "Quillbay survey CSV data for Q-17");
-    EXPECT_EQ(lf(m.body), "The attached file contains survey data for Dana Reyes, taken on 1700000123.");
+    EXPECT_EQ(lf(m.body),
+              "The attached file contains survey data for Dana Reyes, taken on 1700000123.");
     EXPECT_EQ(m.from, "surveyor@example.org");
     EXPECT_TRUE(m.rcptTo.contains("office@example.org"));
     ASSERT_EQ(m.attachments.size(), 1);
@@ -430,7 +446,8 @@ TEST_F(MainMenu, MailAllAttachesOnlyTheCompletedSurveysNumberedInListOrder) {
     auto middle = addSurvey(v2, "Q-3", true, 1700000300);
     addSurvey(other, "Q-4", true, 1700000350);
     auto newest = addSurvey(v1, "Q-5", true, 1700000400);
-    for (const auto& s : {oldest, middle, newest}) addAnswers(*s, *s->subjectQDRID);
+    for (const auto& s : {oldest, middle, newest})
+        addAnswers(*s, *s->subjectQDRID);
     logIn(v2, "Maria");
     show();
     ASSERT_EQ(listedIdentifiers(), QStringList({"Q-5", "Q-3", "Q-2", "Q-1"}));
@@ -455,7 +472,8 @@ TEST_F(MainMenu, MailAllAttachesOnlyTheCompletedSurveysNumberedInListOrder) {
         EXPECT_EQ(m.attachments[i].fileName, QString("%1.csv").arg(i + 1));
         EXPECT_EQ(m.attachments[i].contentType, "text/csv");
         EXPECT_EQ(m.attachments[i].data, csv(*inOrder[i])) << i;
-        EXPECT_TRUE(m.attachments[i].data.startsWith(QByteArray::fromStdString(*inOrder[i]->subjectQDRID + "\n")));
+        EXPECT_TRUE(m.attachments[i].data.startsWith(
+            QByteArray::fromStdString(*inOrder[i]->subjectQDRID + "\n")));
     }
 }
 
@@ -505,7 +523,8 @@ TEST_F(MainMenu, TheLegacyListMailsEverySurveyWithItsSetsHeadingColumns) {
     // The two mails, told apart by their subjects (the server's folder keeps no order).
     auto messages = server.messages();
     ASSERT_EQ(messages.size(), 2);
-    if (messages[0].subject != "Quillbay survey CSV data") std::swap(messages[0], messages[1]);
+    if (messages[0].subject != "Quillbay survey CSV data")
+        std::swap(messages[0], messages[1]);
     EXPECT_EQ(messages[0].subject, "Quillbay survey CSV data");
     EXPECT_EQ(messages[1].subject, "Quillbay survey CSV data for S-04");
     ASSERT_EQ(messages[0].attachments.size(), 2);
@@ -523,15 +542,21 @@ TEST_F(MainMenu, WithoutAMailAccountNeitherMailOpensAComposer) {
     addSurvey(set, "Q-1", true, 1700000100);
     logIn(set);
     show();
-    struct Case { const char* server; const char* sender; };
-    for (const Case& account : {Case{"", ""}, Case{"smtps://mail.example.org", ""},
-                                Case{"", "surveyor@example.org"}}) {
+    struct Case {
+        const char* server;
+        const char* sender;
+    };
+    for (const Case& account :
+         {Case{"", ""}, Case{"smtps://mail.example.org", ""}, Case{"", "surveyor@example.org"}}) {
         UserDefaults::standardUserDefaults().setString(MailAccount::kServerKey, account.server);
         UserDefaults::standardUserDefaults().setString(MailAccount::kSenderKey, account.sender);
         for (bool all : {false, true}) {
-            SCOPED_TRACE(std::string(account.server) + " / " + account.sender + (all ? " all" : " one"));
-            if (all) QTest::mouseClick(menu->mailAllSurveysButton(), Qt::LeftButton);
-            else tapAccessory(0);
+            SCOPED_TRACE(std::string(account.server) + " / " + account.sender +
+                         (all ? " all" : " one"));
+            if (all)
+                QTest::mouseClick(menu->mailAllSurveysButton(), Qt::LeftButton);
+            else
+                tapAccessory(0);
             expectAlert("Unable to Send Mail",
                         "Please make sure an email account has been set up to send CSV data.");
             drainEvents();
@@ -559,12 +584,15 @@ TEST_P(FailedSend, SaysCouldntSendMessageAndTheReasonIsLogged) {
     tapAccessory(0);
     MailComposer* c = waitForComposer();
     ASSERT_NE(c, nullptr);
-    if (refused) c->setPassword("wrong-password");
+    if (refused)
+        c->setPassword("wrong-password");
     tapComposer("SendBarButton");
     expectAlert("Couldn't Send Message", "Please try again.");
     EXPECT_TRUE(logs.contains("Mail could not be sent through 127.0.0.1"));
-    if (refused) EXPECT_TRUE(logs.contains("535"));
-    if (server) EXPECT_TRUE(server->messages().isEmpty());
+    if (refused) {
+        EXPECT_TRUE(logs.contains("535")); // the server's reason
+        EXPECT_TRUE(server->messages().isEmpty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(RefusedAndUnreachable, FailedSend, ::testing::Values(true, false),
@@ -603,7 +631,8 @@ TEST_F(MainMenu, TheSettingsDialogEditsTheMailAccountAndNeverAPassword) {
     SettingsDialog* dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<SettingsDialog*>(w); d && d->isVisible()) dialog = d;
+            if (auto* d = qobject_cast<SettingsDialog*>(w); d && d->isVisible())
+                dialog = d;
         return dialog != nullptr;
     }));
     QLineEdit* server = dialog->findChild<QLineEdit*>("mailServerField");
@@ -615,7 +644,12 @@ TEST_F(MainMenu, TheSettingsDialogEditsTheMailAccountAndNeverAPassword) {
         EXPECT_NE(field->echoMode(), QLineEdit::Password) << field->objectName().toStdString();
     QPushButton* save = dialog->findChild<QPushButton*>("settingsSaveButton");
 
-    struct Bad { const char* server; const char* sender; const char* recipients; const char* error; };
+    struct Bad {
+        const char* server;
+        const char* sender;
+        const char* recipients;
+        const char* error;
+    };
     const Bad bad[] = {
         {"ftp://mail.example.org", "a@example.org", "", "The mail server must be"},
         {"smtps://user:pw@mail.example.org", "a@example.org", "", "The mail server must be"},
@@ -630,7 +664,8 @@ TEST_F(MainMenu, TheSettingsDialogEditsTheMailAccountAndNeverAPassword) {
         recipients->setText(b.recipients);
         QTest::mouseClick(save, Qt::LeftButton);
         EXPECT_TRUE(dialog->isVisible()) << b.server << " " << b.sender;
-        EXPECT_TRUE(dialog->errorLabel()->text().contains(b.error)) << dialog->errorLabel()->text().toStdString();
+        EXPECT_TRUE(dialog->errorLabel()->text().contains(b.error))
+            << dialog->errorLabel()->text().toStdString();
         EXPECT_FALSE(UserDefaults::standardUserDefaults().hasStoredValue(MailAccount::kServerKey));
     }
     EXPECT_FALSE(MailComposer::canSendMail());
@@ -680,6 +715,7 @@ TEST_F(MainMenu, LookTheMenuShowsAFewSurveysNewestFirst) {
     const QByteArray dir = qgetenv("QUILLBAY_SCREENSHOT_DIR");
     if (!dir.isEmpty()) {
         QDir().mkpath(QString::fromLocal8Bit(dir));
-        EXPECT_TRUE(shot.save(QDir(QString::fromLocal8Bit(dir)).filePath("main-menu.png"), "PNG", 0));
+        EXPECT_TRUE(
+            shot.save(QDir(QString::fromLocal8Bit(dir)).filePath("main-menu.png"), "PNG", 0));
     }
 }

@@ -33,10 +33,11 @@ namespace {
 
 constexpr int kWait = 30000; // generous: a loaded CI machine under the sanitizers
 
-NavigationController* stackOf(const RunningApp& app) { return app.delegate.navigationController(); }
+NavigationController* stackOf(const RunningApp& app) {
+    return app.delegate.navigationController();
+}
 
-template <class Screen>
-Screen* waitForScreen(const RunningApp& app) {
+template <class Screen> Screen* waitForScreen(const RunningApp& app) {
     Screen* screen = nullptr;
     waitUntil(
         [&] {
@@ -56,7 +57,8 @@ void tapBarItem(NavigationController* nav, BarButtonItem* item) {
 // Presses the button of the alert with that title, once it shows.
 void answer(const QString& title, const QString& button) {
     AlertView* alert = nullptr;
-    waitUntil([&] { return (alert = AlertView::lastOpenAlert()) && alert->title() == title; }, kWait);
+    waitUntil([&] { return (alert = AlertView::lastOpenAlert()) && alert->title() == title; },
+              kWait);
     ASSERT_NE(alert, nullptr) << title.toStdString();
     ASSERT_EQ(alert->title(), title);
     QPointer<AlertView> guard(alert);
@@ -79,7 +81,8 @@ struct LoginPage {
     const RunningApp& app;
     void logIn(const QString& surveyor) {
         LoginViewController* login = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (login = app.login()) && login->isAppearing(); }, kWait));
+        ASSERT_TRUE(
+            waitUntil([&] { return (login = app.login()) && login->isAppearing(); }, kWait));
         ASSERT_TRUE(waitUntil([&] { return !login->isCheckingForUpdates(); }, kWait));
         ASSERT_EQ(pickerTitles(login), QStringList({"", "Sample Wave (v1)"}));
         app.logIn(1, surveyor, samplePassword());
@@ -104,7 +107,8 @@ struct MenuPage {
         ASSERT_TRUE(waitUntil(
             [&] {
                 for (QWidget* w : QApplication::topLevelWidgets())
-                    if (auto* d = qobject_cast<SettingsDialog*>(w); d && d->isVisible()) dialog = d;
+                    if (auto* d = qobject_cast<SettingsDialog*>(w); d && d->isVisible())
+                        dialog = d;
                 return dialog != nullptr;
             },
             kWait));
@@ -145,7 +149,8 @@ struct EntryPage {
 
     NodeTextField* field(int row, int column) const {
         PersonDataInputCell* cell = screen->tableView()->cellForRow(row);
-        if (!cell) return nullptr;
+        if (!cell)
+            return nullptr;
         cell->layoutIfNeeded();
         return cell->textFieldOfType(column);
     }
@@ -158,7 +163,9 @@ struct EntryPage {
         ASSERT_TRUE(waitUntil([&] { return f->hasFocus(); }, kWait)) << "row " << row;
         f->end(false);
     }
-    static NodeTextField* focused() { return qobject_cast<NodeTextField*>(QApplication::focusWidget()); }
+    static NodeTextField* focused() {
+        return qobject_cast<NodeTextField*>(QApplication::focusWidget());
+    }
     void type(int row, int column, const QString& text) {
         focus(row, column);
         QTest::keyClicks(focused(), text);
@@ -167,7 +174,8 @@ struct EntryPage {
     void pressReturn(int toRow) {
         ASSERT_NE(focused(), nullptr);
         QTest::keyClick(focused(), Qt::Key_Return);
-        ASSERT_TRUE(waitUntil([&] { return focused() && focused() == field(toRow, focused()->tag()); }, kWait));
+        ASSERT_TRUE(waitUntil(
+            [&] { return focused() && focused() == field(toRow, focused()->tag()); }, kWait));
     }
     // Taps a button of the choice bar docked under the focused field.
     void choose(int row, int column, const QString& choice) {
@@ -186,7 +194,8 @@ struct SurveyPage {
     NavigationController* nav;
     void tapPeople(const QStringList& names) {
         for (PersonView* tile : screen->personSelectionViewController()->tiles())
-            if (names.contains(tile->label()->text())) click(tile);
+            if (names.contains(tile->label()->text()))
+                click(tile);
     }
     void all() { tapBarItem(nav, screen->allButton()); }
     void none() { tapBarItem(nav, screen->noneButton()); }
@@ -216,7 +225,8 @@ TEST(WholeRoad, ASurveyFromTheSampleSetToTheMailOfAllCompletedSurveys) {
 
     // The login offers the sample set; YES installs it; the surveyor logs in.
     AlertView* offer = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return app.login() && (offer = AlertView::lastOpenAlert()); }, kWait));
+    ASSERT_TRUE(
+        waitUntil([&] { return app.login() && (offer = AlertView::lastOpenAlert()); }, kWait));
     EXPECT_EQ(offer->title(), "New Question Set");
     answer("New Question Set", "YES");
     LoginPage{app}.logIn("Surveyor");
@@ -283,15 +293,18 @@ TEST(WholeRoad, ASurveyFromTheSampleSetToTheMailOfAllCompletedSurveys) {
         [&] { page.none(); },
         [&] { page.notAvailable(); },
         [&] { page.tapPeople({"Carl D"}); },
-        [&] { page.tapPeople({"Ann B", "Carl D"}); },
+        [&] {
+            page.tapPeople({"Ann B", "Carl D"});
+        },
         [&] { page.none(); },
-        [&] { page.tapPeople({"Carl D"}); },   // Who does Ann B know?
-        [&] { page.notAvailable(); },          // Who does Carl D know?
+        [&] { page.tapPeople({"Carl D"}); }, // Who does Ann B know?
+        [&] { page.notAvailable(); },        // Who does Carl D know?
     };
     for (std::size_t i = 0; i < std::size(answers); ++i) {
         ASSERT_EQ(answering->currentQuestion(), questions[i]) << i;
         answers[i]();
-        if (i + 1 < std::size(answers)) page.next();
+        if (i + 1 < std::size(answers))
+            page.next();
     }
     EXPECT_EQ(page.prompt(), "Who does Carl D know?");
     page.finish();
@@ -322,6 +335,7 @@ TEST(WholeRoad, ASurveyFromTheSampleSetToTheMailOfAllCompletedSurveys) {
     const auto& attachment = messages[0].attachments[0];
     EXPECT_EQ(attachment.fileName, "1.csv");
     EXPECT_EQ(attachment.contentType, "text/csv");
-    EXPECT_EQ(attachment.data, QByteArray::fromStdString(DataController::dataFileForSurvey(*listed)));
+    EXPECT_EQ(attachment.data,
+              QByteArray::fromStdString(DataController::dataFileForSurvey(*listed)));
     EXPECT_EQ(attachment.data.toStdString(), readFile(fixture("shell/whole-road-1.csv")));
 }
