@@ -1,5 +1,7 @@
 #include "AdminCommand.h"
 
+#include "controller/DataController.h"
+
 #include "store/DatabaseHealth.h"
 
 #include <cstdlib>
@@ -221,21 +223,12 @@ std::unique_ptr<ExistingStore> openExistingStore(const Invocation& inv,
 
 StoredSurveys StoredSurveys::read(Database& store) {
     StoredSurveys result;
-    result.surveys = store.getSurveys();
     // getSurveys leaves question_setID absent; the surveys of each installed set name carry it.
-    std::map<std::string, OptionalText> setOfSurvey;
-    for (const auto& set : store.getQuestionSets()) {
-        if (!set->surveyName) continue;
-        for (const auto& s : store.getSurveysForQuestionSetName(*set->surveyName))
-            if (s->_id) setOfSurvey[*s->_id] = s->question_setID;
-    }
-    for (auto& s : result.surveys) {
-        auto it = s->_id ? setOfSurvey.find(*s->_id) : setOfSurvey.end();
-        if (it == setOfSurvey.end() || !it->second) continue;
-        s->question_setID = it->second;
-        if (!result.questionSets.count(*it->second))
-            if (auto set = store.getQuestionSetWithID(it->second))
-                result.questionSets[*it->second] = set;
+    result.surveys = DataController::withStoredQuestionSets(store, store.getSurveys());
+    for (const auto& s : result.surveys) {
+        if (!s->question_setID || result.questionSets.count(*s->question_setID)) continue;
+        if (auto set = store.getQuestionSetWithID(s->question_setID))
+            result.questionSets[*s->question_setID] = set;
     }
     return result;
 }
