@@ -101,8 +101,11 @@ int runExport(const Invocation& inv) {
                         (ec ? ": " + ec.message() : std::string(": not a folder")));
     for (const auto& [name, survey] : files) {
         const auto path = out / name;
-        if (!writeFile(inv, path, DataController::dataFileForSurvey(*survey, folder)))
-            return ExitFailure;
+        const auto file = DataController::checkedDataFileForSurvey(*survey, folder);
+        if (!file)
+            return inv.fail("cannot read survey " + survey->_id.value_or("?") +
+                            " from info.db; nothing more was written");
+        if (!writeFile(inv, path, *file)) return ExitFailure;
         const std::string qdrid = survey->subjectQDRID.value_or("");
         inv.out << "Wrote " << path.string() << " (survey " << survey->_id.value_or("?") << ", "
                 << (qdrid.empty() ? "(none)" : printable(qdrid)) << ")\n";

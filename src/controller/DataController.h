@@ -11,6 +11,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quillbay {
@@ -72,6 +73,12 @@ public:
     static std::string dataFileForSurvey(const OrvoSurvey& survey);
     static std::string dataFileForSurvey(const OrvoSurvey& survey,
                                          const std::filesystem::path& dataFolder);
+    // The same file, or none when the store could not be read (a damaged or unreadable
+    // info.db would otherwise give a file that looks complete but lacks rows). Callers that
+    // send or write the file use this one.
+    static std::optional<std::string> checkedDataFileForSurvey(const OrvoSurvey& survey);
+    static std::optional<std::string> checkedDataFileForSurvey(const OrvoSurvey& survey,
+                                                               const std::filesystem::path& dataFolder);
 
     // The surveys as the main menu lists them: those of every installed version of the named
     // set, or every survey when no name is given; newest first (creation times compared as
@@ -83,6 +90,10 @@ public:
     static SurveyList withStoredQuestionSets(Database& store, const SurveyList& surveys);
 
 private:
+    // The CSV of the survey; readFailed (when given) tells whether any read failed.
+    static std::string exportSurvey(const OrvoSurvey& survey, const std::filesystem::path& folder,
+                                    bool* readFailed);
+
     DataController(const std::filesystem::path& folder, Database::Options options);
 
     std::atomic<OrvoSurveyorPtr> surveyor_;

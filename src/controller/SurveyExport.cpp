@@ -3,6 +3,7 @@
 // line breaks inside a cell become spaces so a row always stays one line.
 #include "controller/DataController.h"
 
+#include "support/Log.h"
 #include "support/Text.h"
 
 #include <algorithm>
@@ -51,16 +52,38 @@ std::string DataController::dataFileForSurvey(const OrvoSurvey& survey) {
 
 std::string DataController::dataFileForSurvey(const OrvoSurvey& survey,
                                               const std::filesystem::path& folder) {
+    return exportSurvey(survey, folder, nullptr);
+}
+
+std::optional<std::string> DataController::checkedDataFileForSurvey(const OrvoSurvey& survey) {
+    return checkedDataFileForSurvey(survey, dataFolder());
+}
+
+std::optional<std::string> DataController::checkedDataFileForSurvey(
+    const OrvoSurvey& survey, const std::filesystem::path& folder) {
+    bool readFailed = false;
+    std::string file = exportSurvey(survey, folder, &readFailed);
+    if (readFailed) {
+        log().error("Survey {} could not be read for its CSV file", survey._id.value_or("(new)"));
+        return std::nullopt;
+    }
+    return file;
+}
+
+std::string DataController::exportSurvey(const OrvoSurvey& survey,
+                                         const std::filesystem::path& folder, bool* readFailed) {
     QuestionList questions;
     PersonList people;
     HeadingList headings;
     std::map<std::string, ResponseMap> responses;
     {
         Database store(folder, storeOptions());
+        const auto failuresBefore = store.failureCount();
         questions = store.getQuestionsForSurvey(survey);
         people = store.getPeopleForSurvey(survey);
         headings = store.getCustomPromptsForSurvey(survey);
         if (!headings.empty()) responses = store.getCustomResponsesForPeopleOfSurvey(survey);
+        if (readFailed) *readFailed = store.failureCount() != failuresBefore;
     }
     // The people are this export's own records: their responses come from this store, never
     // through the shared controller.

@@ -28,8 +28,11 @@ QString qs(const OptionalText& text) {
     return QString::fromStdString(text.value_or(std::string()));
 }
 
-QByteArray csvOf(const OrvoSurvey& survey) {
-    return QByteArray::fromStdString(DataController::dataFileForSurvey(survey));
+// The survey's CSV file; marks the mail incomplete when the store could not be read.
+QByteArray csvOf(const OrvoSurvey& survey, bool& complete) {
+    const auto file = DataController::checkedDataFileForSurvey(survey);
+    if (!file) complete = false;
+    return QByteArray::fromStdString(file.value_or(std::string()));
 }
 
 void pushSubjectInput(ViewController* from) {
@@ -216,7 +219,7 @@ MainMenuViewController::SurveyMail MainMenuViewController::mailForSurvey(const O
     mail.subject = tr("Quillbay survey CSV data for %1").arg(qs(survey.subjectQDRID));
     mail.body = tr("The attached file contains survey data for %1, taken on %2.")
                     .arg(qs(survey.subjectName), qs(survey.created_at));
-    mail.attachments.append({csvOf(survey), kCsvType, tr("survey.csv")});
+    mail.attachments.append({csvOf(survey, mail.complete), kCsvType, tr("survey.csv")});
     return mail;
 }
 
@@ -234,7 +237,8 @@ MainMenuViewController::mailForAllSurveys(const SurveyList& surveys, const QStri
     mail.attachments.reserve(qsizetype(completed.size()));
     qsizetype n = 0;
     for (const auto& survey : completed)
-        mail.attachments.append({csvOf(*survey), kCsvType, QStringLiteral("%1.csv").arg(++n)});
+        mail.attachments.append(
+            {csvOf(*survey, mail.complete), kCsvType, QStringLiteral("%1.csv").arg(++n)});
     return mail;
 }
 
@@ -269,6 +273,14 @@ void MainMenuViewController::mailAllSurveys() {
 }
 
 void MainMenuViewController::presentComposer(const SurveyMail& mail) {
+    if (!mail.complete) {
+        // A file missing rows must never leave the device looking complete.
+        AlertView::show(tr("Unable to Read Surveys"),
+                        tr("The survey data could not be read from this device's database, so no "
+                           "mail was prepared. Please try again."),
+                        tr("Okay"));
+        return;
+    }
     auto* composer = new MailComposer;
     composer->setSubject(mail.subject);
     composer->setMessageBody(mail.body, false);

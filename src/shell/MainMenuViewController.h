@@ -69,6 +69,7 @@ public:
         QString subject;
         QString body;
         QList<MailMessage::Attachment> attachments;
+        bool complete = true; // false when a survey could not be read from the store
     };
     // One survey: "survey.csv".
     static SurveyMail mailForSurvey(const OrvoSurvey& survey);

@@ -77,6 +77,7 @@ Connection::~Connection() { close(); }
 void Connection::fail(int code, const std::string& message, const std::string& context) {
     lastErrorCode_ = code;
     lastErrorMessage_ = message;
+    ++failureCount_;
     log().error("SQLite error {} ({}): {}", code, context, message);
 }
 

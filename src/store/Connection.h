@@ -92,6 +92,8 @@ public:
     std::int64_t lastInsertRowId() const;
     std::string lastErrorMessage() const { return lastErrorMessage_; }
     int lastErrorCode() const { return lastErrorCode_; }
+    // How many statements (or opens) of this connection have failed since it was made.
+    std::uint64_t failureCount() const { return failureCount_; }
 
 private:
     std::unique_ptr<SQLite::Statement> prepare(const std::string& sql, const BoundValues& values);
@@ -103,6 +105,7 @@ private:
     std::vector<std::weak_ptr<ResultSet::State>> cursors_;
     std::string lastErrorMessage_;
     int lastErrorCode_ = 0;
+    std::uint64_t failureCount_ = 0;
 };
 
 } // namespace quillbay

@@ -35,6 +35,10 @@ public:
 
     const std::filesystem::path& path() const { return db.path(); }
 
+    // How many statements of this store object have failed since it was made: a reader that
+    // must tell "nothing stored" from "could not read" compares it before and after.
+    std::uint64_t failureCount() const { return db.failureCount(); }
+
     // Runs every migration script newer than the recorded schema version, in version order,
     // in one exclusive transaction. Failing scripts are ignored; the whole is committed.
     void runMigrations();

@@ -1,6 +1,7 @@
 #include "ControllerFixture.h"
 
 #include "support/ExampleSurvey.h"
+#include "support/FaultVfs.h"
 #include "support/Text.h"
 
 #include <algorithm>
@@ -163,4 +164,22 @@ TEST_F(ControllerTest, ExportReadsTheGivenFolderWithAStoreOfItsOwn) {
     ASSERT_EQ(example->_id, shared->_id);
     EXPECT_EQ(DataController::dataFileForSurvey(*example, other.path()),
               test::readFile(test::fixture("survey_export_example.csv")));
+}
+
+// A store that cannot be read gives no file to send, rather than one that looks complete.
+TEST_F(ControllerTest, CheckedExportGivesNoFileWhenTheStoreCannotBeRead) {
+    auto survey = test::storeExampleSurvey(store());
+    const std::string expected = test::readFile(test::fixture("survey_export_example.csv"));
+    ASSERT_EQ(DataController::checkedDataFileForSurvey(*survey), expected);
+
+    Database::Options faulty;
+    faulty.connection.busyTimeout = std::chrono::milliseconds(100);
+    faulty.connection.vfs = test::FaultVfs::name();
+    DataController::setStoreOptions(faulty);
+    {
+        test::ScopedFault fault({test::Fault::ReadError, 0, true});
+        EXPECT_EQ(DataController::checkedDataFileForSurvey(*survey), std::nullopt);
+        EXPECT_NE(DataController::dataFileForSurvey(*survey), expected); // rows are missing
+    }
+    EXPECT_EQ(DataController::checkedDataFileForSurvey(*survey), expected);
 }

@@ -16,6 +16,7 @@
 #include "shell/SubjectInputViewController.h"
 #include "shell/SurveyTableViewCell.h"
 #include "support/ExampleSurvey.h"
+#include "support/FaultVfs.h"
 #include "support/GuiTestSupport.h"
 #include "support/Log.h"
 #include "support/SmtpTestServer.h"
@@ -494,6 +495,32 @@ TEST_F(MainMenu, MailAllWithoutSurveysOpensAComposerWithoutAttachments) {
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].attachments.isEmpty());
     EXPECT_EQ(messages[0].subject, "Quillbay survey CSV data");
+}
+
+// A survey the store cannot read is never mailed as a file that looks complete.
+TEST_F(MainMenu, AnUnreadableStoreGivesAnAlertAndNoComposer) {
+    configureMail(unreachableServer());
+    const std::string set = makeSet("Wave", 1);
+    addSurvey(set, "Q-1", true, 1700000100);
+    logIn(set);
+    show();
+    ASSERT_EQ(menu->numberOfRowsInSection(0), 1);
+    Database::Options faulty;
+    faulty.connection.busyTimeout = std::chrono::milliseconds(100);
+    faulty.connection.vfs = test::FaultVfs::name();
+    DataController::setStoreOptions(faulty); // the export's own store reads through the shim
+    test::ScopedFault fault({test::Fault::ReadError, 0, true});
+    for (bool all : {false, true}) {
+        if (all)
+            QTest::mouseClick(menu->mailAllSurveysButton(), Qt::LeftButton);
+        else
+            tapAccessory(0);
+        expectAlert("Unable to Read Surveys",
+                    "The survey data could not be read from this device's database, so no mail "
+                    "was prepared. Please try again.");
+        drainEvents();
+        EXPECT_EQ(menu->presentedViewController(), nullptr);
+    }
 }
 
 // Listed for the legacy prompt list, a survey carries no question set; its CSV still has the
