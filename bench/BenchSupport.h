@@ -1,5 +1,9 @@
 #pragma once
 
+#include "model/OrvoPerson.h"
+
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -48,6 +52,34 @@ inline double quantile(std::vector<double> samples, double q) {
 inline void printRatio(const char* name, double value) {
     std::printf("RATIO %s=%.3f\n", name, value);
     std::fflush(stdout);
+}
+
+// The floor of a person save: open, the store's own UPDATE statement, close, with the sqlite3
+// C API and the store's busy wait.
+inline bool bareUpdatePerson(const std::string& path, const OrvoPerson& p) {
+    static constexpr const char* kUpdate =
+        "UPDATE people SET first_name=?, last_name=?,age=?,gender=?,relationship_length=?,"
+        "relationship_type=?,surveyID=?,ethnicity=?,tattoos=?,nicknames=?,position=? WHERE _id=?";
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK)
+        return false;
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* st = nullptr;
+    bool ok = sqlite3_prepare_v2(db, kUpdate, -1, &st, nullptr) == SQLITE_OK;
+    if (ok) {
+        int i = 1;
+        for (const auto* f : {&p.first_name, &p.last_name, &p.age, &p.gender, &p.relationship_length,
+                              &p.relationship_type, &p.surveyID, &p.ethnicity, &p.tattoos,
+                              &p.nicknames})
+            sqlite3_bind_text(st, i++, (*f)->c_str(), static_cast<int>((*f)->size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, i++, p.position);
+        sqlite3_bind_int(st, i++, std::stoi(*p._id));
+        ok = sqlite3_step(st) == SQLITE_DONE;
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return ok;
 }
 
 } // namespace quillbay::bench

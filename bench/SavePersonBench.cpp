@@ -16,10 +16,6 @@ using namespace quillbay::bench;
 
 namespace {
 
-constexpr const char* kUpdate =
-    "UPDATE people SET first_name=?, last_name=?,age=?,gender=?,relationship_length=?,"
-    "relationship_type=?,surveyID=?,ethnicity=?,tattoos=?,nicknames=?,position=? WHERE _id=?";
-
 struct Store {
     TempDir dir;
     std::unique_ptr<Database> store = std::make_unique<Database>(dir.path());
@@ -56,29 +52,6 @@ Store& fixture() {
 
 std::vector<double> storeSamples, bareSamples;
 
-bool bareUpdate(const std::string& path, const OrvoPerson& p) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK)
-        return false;
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_stmt* st = nullptr;
-    bool ok = sqlite3_prepare_v2(db, kUpdate, -1, &st, nullptr) == SQLITE_OK;
-    if (ok) {
-        int i = 1;
-        for (const auto* f : {&p.first_name, &p.last_name, &p.age, &p.gender, &p.relationship_length,
-                              &p.relationship_type, &p.surveyID, &p.ethnicity, &p.tattoos,
-                              &p.nicknames})
-            sqlite3_bind_text(st, i++, (*f)->c_str(), static_cast<int>((*f)->size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int(st, i++, p.position);
-        sqlite3_bind_int(st, i++, std::stoi(*p._id));
-        ok = sqlite3_step(st) == SQLITE_DONE;
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return ok;
-}
-
 // Each iteration saves the person through the store and then updates the row bare, so both
 // see the same disk at the same moment; the benchmark's time is the store's.
 void BM_SavePersonVsBare(benchmark::State& state) {
@@ -91,7 +64,7 @@ void BM_SavePersonVsBare(benchmark::State& state) {
         bool ok = f.store->savePerson(*f.person);
         const double storeTime = secondsSince(start);
         start = Clock::now();
-        ok = bareUpdate(path, *f.person) && ok;
+        ok = bareUpdatePerson(path, *f.person) && ok;
         const double bareTime = secondsSince(start);
         if (!ok) state.SkipWithError("a save failed");
         storeSamples.push_back(storeTime);

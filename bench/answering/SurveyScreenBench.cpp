@@ -5,6 +5,7 @@
 //
 //   cmake --preset bench && cmake --build --preset bench -j8 --target answering_bench
 //   build/bench/bin/answering_bench
+#include "GuiBenchSupport.h"
 #include "answering/PersonView.h"
 #include "answering/SurveyViewController.h"
 #include "controller/DataController.h"
@@ -33,6 +34,8 @@
 
 using namespace quillbay;
 
+using namespace quillbay::bench;
+
 namespace {
 
 constexpr int kPeople = 500;
@@ -40,17 +43,7 @@ constexpr int kPrompts = 50; // with one question per person: 550 questions
 
 using Clock = std::chrono::steady_clock;
 
-struct Stage {
-    ViewController* root = new ViewController;
-    NavigationController* nav = new NavigationController(root);
-    MainWindow window{nav};
-};
 Stage* stage = nullptr;
-
-void drain() {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 void prepareSurvey() {
     DataController& dc = DataController::sharedDataController();

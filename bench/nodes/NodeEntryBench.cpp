@@ -7,6 +7,7 @@
 //   cmake --preset bench && cmake --build --preset bench -j8 --target nodes_bench
 //   build/bench/bin/nodes_bench
 #include "BenchSupport.h"
+#include "GuiBenchSupport.h"
 
 #include "controller/DataController.h"
 #include "nodes/NodeTextField.h"
@@ -38,18 +39,7 @@ namespace {
 
 constexpr int kPeople = 500;
 
-struct Stage {
-    ViewController* root = new ViewController;
-    NavigationController* nav = new NavigationController(root);
-    MainWindow window{nav};
-};
 Stage* stage = nullptr;
-
-void drain() {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
 
 // A stored survey with 500 stored people, loaded into the shared controller.
 void prepareSurvey() {
@@ -115,31 +105,6 @@ void openScreen(benchmark::State& state) {
 void BM_OpenEntryStep(benchmark::State& state) { openScreen<PersonDataInputViewController>(state); }
 void BM_OpenBareStep(benchmark::State& state) { openScreen<BareStep>(state); }
 
-constexpr const char* kUpdate =
-    "UPDATE people SET first_name=?, last_name=?,age=?,gender=?,relationship_length=?,"
-    "relationship_type=?,surveyID=?,ethnicity=?,tattoos=?,nicknames=?,position=? WHERE _id=?";
-
-bool bareUpdate(const std::string& path, const OrvoPerson& p) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
-        return false;
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_stmt* st = nullptr;
-    bool ok = sqlite3_prepare_v2(db, kUpdate, -1, &st, nullptr) == SQLITE_OK;
-    if (ok) {
-        int i = 1;
-        for (const auto* f : {&p.first_name, &p.last_name, &p.age, &p.gender, &p.relationship_length,
-                              &p.relationship_type, &p.surveyID, &p.ethnicity, &p.tattoos, &p.nicknames})
-            sqlite3_bind_text(st, i++, (*f)->c_str(), static_cast<int>((*f)->size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int(st, i++, p.position);
-        sqlite3_bind_int(st, i++, std::stoi(*p._id));
-        ok = sqlite3_step(st) == SQLITE_DONE;
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return ok;
-}
-
 std::vector<double> saveSamples, bareSamples;
 
 // Each iteration types into the focused field and moves the focus to the other name field of
@@ -164,7 +129,7 @@ void BM_EndOfEditingWithSave(benchmark::State& state) {
         to->setFocus(Qt::MouseFocusReason);
         const double saveTime = secondsSince(start);
         start = Clock::now();
-        const bool ok = bareUpdate(path, *person);
+        const bool ok = bareUpdatePerson(path, *person);
         const double bareTime = secondsSince(start);
         if (!ok || !to->hasFocus()) state.SkipWithError("the focus did not move or a save failed");
         saveSamples.push_back(saveTime);
