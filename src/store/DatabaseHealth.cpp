@@ -87,7 +87,7 @@ DatabaseFileCheck checkDatabaseFile(const fs::path& path) {
     if (rc != SQLITE_OK)
         return classify(rc, message(raw, rc));
     sqlite3_busy_timeout(raw, 2000);
-    auto st = prepare(raw, "PRAGMA integrity_check(20)");
+    auto st = prepare(raw, "PRAGMA quick_check(20)");
     if (!st)
         return classify(sqlite3_errcode(raw), message(raw, sqlite3_errcode(raw)));
     rc = sqlite3_step(st.get());

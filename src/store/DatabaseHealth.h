@@ -14,15 +14,15 @@ namespace quillbay {
 // The state of a database file before a store is made on it.
 enum class DatabaseFileState {
     Missing,     // no file, or an empty one: the store makes a fresh database there
-    Healthy,     // SQLite opens it and integrity_check gives "ok"
-    Damaged,     // not a database, truncated, or integrity_check finds faults
+    Healthy,     // SQLite opens it and quick_check gives "ok"
+    Damaged,     // not a database, truncated, or quick_check finds faults
     Unavailable, // could not be checked (locked by another process, no access, an I/O
                  // error): not known to be damaged, so never to be moved aside for it
 };
 
 struct DatabaseFileCheck {
     DatabaseFileState state = DatabaseFileState::Missing;
-    std::string detail; // SQLite's message or the first integrity_check finding
+    std::string detail; // SQLite's message or the first quick_check finding
 };
 
 // Checks a database file (info.db) at start. A hot journal left by a crash is rolled back
