@@ -6,6 +6,11 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPixmap>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
 
 namespace quillbay::bench {
 
@@ -21,6 +26,21 @@ inline void drain() {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+}
+
+// Times pushing a new Screen onto the stage and drawing the window once, then pops it.
+template <typename Screen>
+void openScreen(benchmark::State& state, Stage& stage) {
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        stage.nav->pushViewController(new Screen(), false);
+        QPixmap picture = stage.window.grab();
+        benchmark::DoNotOptimize(picture);
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        stage.nav->popViewControllerAnimated(false);
+        drain();
+    }
 }
 
 } // namespace quillbay::bench

@@ -116,22 +116,8 @@ public:
     std::vector<BareTile*> tiles;
 };
 
-template <typename Screen>
-void openScreen(benchmark::State& state) {
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        auto* screen = new Screen();
-        stage->nav->pushViewController(screen, false);
-        QPixmap picture = stage->window.grab();
-        benchmark::DoNotOptimize(picture);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        stage->nav->popViewControllerAnimated(false);
-        drain();
-    }
-}
-
-void BM_OpenSurveyScreen(benchmark::State& state) { openScreen<SurveyViewController>(state); }
-void BM_OpenBareScreen(benchmark::State& state) { openScreen<BareScreen>(state); }
+void BM_OpenSurveyScreen(benchmark::State& state) { openScreen<SurveyViewController>(state, *stage); }
+void BM_OpenBareScreen(benchmark::State& state) { openScreen<BareScreen>(state, *stage); }
 
 template <typename Screen, typename Action>
 void onOpenScreen(benchmark::State& state, Action action) {

@@ -88,22 +88,8 @@ public:
     }
 };
 
-template <typename Screen>
-void openScreen(benchmark::State& state) {
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        auto* screen = new Screen();
-        stage->nav->pushViewController(screen, false);
-        QPixmap picture = stage->window.grab();
-        benchmark::DoNotOptimize(picture);
-        state.SetIterationTime(secondsSince(start));
-        stage->nav->popViewControllerAnimated(false);
-        drain();
-    }
-}
-
-void BM_OpenEntryStep(benchmark::State& state) { openScreen<PersonDataInputViewController>(state); }
-void BM_OpenBareStep(benchmark::State& state) { openScreen<BareStep>(state); }
+void BM_OpenEntryStep(benchmark::State& state) { openScreen<PersonDataInputViewController>(state, *stage); }
+void BM_OpenBareStep(benchmark::State& state) { openScreen<BareStep>(state, *stage); }
 
 std::vector<double> saveSamples, bareSamples;
 
