@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/MainWindow.h"
-#include "platform/NavigationController.h"
-#include "platform/ViewController.h"
+#include "ui/platform/MainWindow.h"
+#include "ui/platform/NavigationController.h"
+#include "ui/platform/ViewController.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -6,14 +6,14 @@
 //   cmake --preset bench && cmake --build --preset bench -j8 --target answering_bench
 //   build/bench/bin/answering_bench
 #include "GuiBenchSupport.h"
-#include "answering/PersonView.h"
-#include "answering/SurveyViewController.h"
+#include "ui/answering/PersonView.h"
+#include "ui/answering/SurveyViewController.h"
 #include "controller/DataController.h"
-#include "platform/BarButtonItem.h"
-#include "platform/MainWindow.h"
-#include "platform/NavigationBar.h"
-#include "platform/NavigationController.h"
-#include "platform/ViewController.h"
+#include "ui/platform/BarButtonItem.h"
+#include "ui/platform/MainWindow.h"
+#include "ui/platform/NavigationBar.h"
+#include "ui/platform/NavigationController.h"
+#include "ui/platform/ViewController.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -10,12 +10,12 @@
 #include "GuiBenchSupport.h"
 
 #include "controller/DataController.h"
-#include "nodes/NodeTextField.h"
-#include "nodes/PersonDataInputCell.h"
-#include "nodes/PersonDataInputViewController.h"
-#include "platform/MainWindow.h"
-#include "platform/NavigationController.h"
-#include "platform/ViewController.h"
+#include "ui/nodes/NodeTextField.h"
+#include "ui/nodes/PersonDataInputCell.h"
+#include "ui/nodes/PersonDataInputViewController.h"
+#include "ui/platform/MainWindow.h"
+#include "ui/platform/NavigationController.h"
+#include "ui/platform/ViewController.h"
 #include "store/Connection.h"
 
 #include <QApplication>

@@ -1,11 +1,11 @@
 // The quillbay executable: the application loop with the AppDelegate.
 #include "controller/DataController.h"
-#include "platform/Localization.h"
-#include "platform/MainWindow.h"
-#include "platform/NavigationController.h"
-#include "questionsets/LoginViewController.h"
-#include "shell/AppDelegate.h"
-#include "shell/DatabaseStartCheck.h"
+#include "ui/platform/Localization.h"
+#include "ui/platform/MainWindow.h"
+#include "ui/platform/NavigationController.h"
+#include "ui/questionsets/LoginViewController.h"
+#include "ui/shell/AppDelegate.h"
+#include "ui/shell/DatabaseStartCheck.h"
 #include "support/Log.h"
 
 #include <QApplication>

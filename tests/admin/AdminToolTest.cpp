@@ -1,8 +1,8 @@
 // quillbay-admin run as a process on small databases.
 #include "controller/DataController.h"
 #include "store/Connection.h"
-#include "support/ExampleSurvey.h"
-#include "support/TestSupport.h"
+#include "testsupport/ExampleSurvey.h"
+#include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // layout.
 #include "answering/LayoutCoordinates.h"
 #include "answering/SurveyNavigation.h"
-#include "support/TestSupport.h"
+#include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 

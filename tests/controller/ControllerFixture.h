@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controller/DataController.h"
-#include "support/TestSupport.h"
+#include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "ControllerFixture.h"
 
-#include "support/ExampleSurvey.h"
-#include "support/FaultVfs.h"
+#include "testsupport/ExampleSurvey.h"
+#include "testsupport/FaultVfs.h"
 #include "support/Text.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // The custom-heading node entry screen, on real widgets.
 #include "NodeEntryFixture.h"
 
-#include "nodes/PersonDataCustomInputViewController.h"
-#include "platform/ProgressOverlay.h"
+#include "ui/nodes/PersonDataCustomInputViewController.h"
+#include "ui/platform/ProgressOverlay.h"
 
 using namespace quillbay;
 using namespace quillbay::test;

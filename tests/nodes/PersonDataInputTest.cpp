@@ -1,10 +1,10 @@
 // The entry row and the standard node entry screen, on real widgets.
 #include "NodeEntryFixture.h"
 
-#include "answering/SurveyViewController.h"
-#include "nodes/PersonDataInputViewController.h"
-#include "platform/Keyboard.h"
-#include "platform/ProgressOverlay.h"
+#include "ui/answering/SurveyViewController.h"
+#include "ui/nodes/PersonDataInputViewController.h"
+#include "ui/platform/Keyboard.h"
+#include "ui/platform/ProgressOverlay.h"
 
 #include <QDir>
 #include <array>

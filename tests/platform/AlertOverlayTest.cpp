@@ -1,10 +1,10 @@
 // Alerts and the progress overlay.
-#include "platform/AlertView.h"
-#include "platform/MainWindow.h"
-#include "platform/NavigationController.h"
-#include "platform/ProgressOverlay.h"
-#include "platform/ViewController.h"
-#include "support/GuiTestSupport.h"
+#include "ui/platform/AlertView.h"
+#include "ui/platform/MainWindow.h"
+#include "ui/platform/NavigationController.h"
+#include "ui/platform/ProgressOverlay.h"
+#include "ui/platform/ViewController.h"
+#include "testsupport/GuiTestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>

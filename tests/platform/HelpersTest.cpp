@@ -1,16 +1,16 @@
 // Settings, resources, focus, the text-field inset, the keyboard, localization and downloads.
-#include "platform/Bundle.h"
-#include "platform/Downloader.h"
-#include "platform/FindFirstResponder.h"
-#include "platform/Keyboard.h"
-#include "platform/Localization.h"
-#include "platform/TextField.h"
-#include "platform/TextFieldInset.h"
-#include "platform/UserDefaults.h"
-#include "support/GuiTestSupport.h"
-#include "support/HttpTestServer.h"
+#include "ui/platform/Bundle.h"
+#include "ui/platform/Downloader.h"
+#include "ui/platform/FindFirstResponder.h"
+#include "ui/platform/Keyboard.h"
+#include "ui/platform/Localization.h"
+#include "ui/platform/TextField.h"
+#include "ui/platform/TextFieldInset.h"
+#include "ui/platform/UserDefaults.h"
+#include "testsupport/GuiTestSupport.h"
+#include "testsupport/HttpTestServer.h"
 #include "support/Localize.h"
-#include "support/TestSupport.h"
+#include "testsupport/TestSupport.h"
 
 #include <QFile>
 #include <QLineEdit>

@@ -1,11 +1,11 @@
 // Navigation stacks, modal presentation and the screens' lifecycle, on real widgets.
-#include "platform/BarButtonItem.h"
-#include "platform/MainWindow.h"
-#include "platform/NavigationBar.h"
-#include "platform/NavigationController.h"
-#include "platform/NavigationItem.h"
-#include "platform/ViewController.h"
-#include "support/GuiTestSupport.h"
+#include "ui/platform/BarButtonItem.h"
+#include "ui/platform/MainWindow.h"
+#include "ui/platform/NavigationBar.h"
+#include "ui/platform/NavigationController.h"
+#include "ui/platform/NavigationItem.h"
+#include "ui/platform/ViewController.h"
+#include "testsupport/GuiTestSupport.h"
 
 #include <QLabel>
 #include <QTest>

@@ -1,14 +1,14 @@
 // The login screen on the running application: the update check and its alert, installing on
 // "YES", the log-in with its failures, the Return key, the keyboard shift, and the canary
 // password that must never reach a log line or a file.
-#include "platform/FindFirstResponder.h"
-#include "platform/Keyboard.h"
-#include "platform/ProgressOverlay.h"
-#include "platform/TextFieldInset.h"
-#include "questionsets/ImageView.h"
+#include "ui/platform/FindFirstResponder.h"
+#include "ui/platform/Keyboard.h"
+#include "ui/platform/ProgressOverlay.h"
+#include "ui/platform/TextFieldInset.h"
+#include "ui/questionsets/ImageView.h"
 #include "store/Database.h"
-#include "support/AppHarness.h"
-#include "support/HttpTestServer.h"
+#include "testsupport/AppHarness.h"
+#include "testsupport/HttpTestServer.h"
 #include "support/Log.h"
 
 #include <QDirIterator>

@@ -1,6 +1,6 @@
 #include "questionsets/QuestionSetFile.h"
 
-#include "support/TestSupport.h"
+#include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Registration on the running application, against a real account service on 127.0.0.1.
-#include "platform/ProgressOverlay.h"
-#include "platform/TextFieldInset.h"
-#include "questionsets/AccountService.h"
-#include "questionsets/RegisterViewController.h"
-#include "support/AppHarness.h"
-#include "support/HttpTestServer.h"
+#include "ui/platform/ProgressOverlay.h"
+#include "ui/platform/TextFieldInset.h"
+#include "ui/questionsets/AccountService.h"
+#include "ui/questionsets/RegisterViewController.h"
+#include "testsupport/AppHarness.h"
+#include "testsupport/HttpTestServer.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -4,8 +4,8 @@
 #include "controller/DataController.h"
 #include "store/Database.h"
 #include "store/Passwords.h"
-#include "support/FaultVfs.h"
-#include "support/TestSupport.h"
+#include "testsupport/FaultVfs.h"
+#include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

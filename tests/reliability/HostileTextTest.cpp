@@ -2,7 +2,7 @@
 // in the file affected.
 #include "store/Database.h"
 #include "store/Passwords.h"
-#include "support/TestSupport.h"
+#include "testsupport/TestSupport.h"
 #include "support/Text.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Start-up, log-out, the deployment settings and the crash log, on the running application.
-#include "platform/ProgressOverlay.h"
-#include "shell/CrashLog.h"
-#include "shell/SettingsDialog.h"
+#include "ui/platform/ProgressOverlay.h"
+#include "ui/shell/CrashLog.h"
+#include "ui/shell/SettingsDialog.h"
 #include "store/Database.h"
-#include "support/AppHarness.h"
+#include "testsupport/AppHarness.h"
 #include "support/Log.h"
 #include "support/Paths.h"
 

@@ -5,20 +5,20 @@
 // received attachment is the survey's CSV file byte for byte, and the golden file.
 //
 // Each screen has a small page object; every wait polls a condition with a generous timeout.
-#include "answering/PersonView.h"
-#include "answering/SurveyViewController.h"
-#include "nodes/ChoiceBar.h"
-#include "nodes/InputAccessoryDock.h"
-#include "nodes/NodeTextField.h"
-#include "nodes/PersonDataInputViewController.h"
-#include "platform/MailComposer.h"
-#include "platform/ProgressOverlay.h"
-#include "shell/SettingsDialog.h"
-#include "shell/SubjectInputViewController.h"
-#include "shell/SurveyTableViewCell.h"
-#include "support/AppHarness.h"
+#include "ui/answering/PersonView.h"
+#include "ui/answering/SurveyViewController.h"
+#include "ui/nodes/ChoiceBar.h"
+#include "ui/nodes/InputAccessoryDock.h"
+#include "ui/nodes/NodeTextField.h"
+#include "ui/nodes/PersonDataInputViewController.h"
+#include "ui/platform/MailComposer.h"
+#include "ui/platform/ProgressOverlay.h"
+#include "ui/shell/SettingsDialog.h"
+#include "ui/shell/SubjectInputViewController.h"
+#include "ui/shell/SurveyTableViewCell.h"
+#include "testsupport/AppHarness.h"
 #include "support/Paths.h"
-#include "support/SmtpTestServer.h"
+#include "testsupport/SmtpTestServer.h"
 
 #include <QApplication>
 #include <QScrollArea>

@@ -1,6 +1,6 @@
 #include "store/Connection.h"
 #include "support/Log.h"
-#include "support/TestSupport.h"
+#include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 

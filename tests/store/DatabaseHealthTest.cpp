@@ -1,8 +1,8 @@
 #include "store/DatabaseHealth.h"
 
 #include "store/Database.h"
-#include "support/FaultVfs.h"
-#include "support/TestSupport.h"
+#include "testsupport/FaultVfs.h"
+#include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -1,7 +1,7 @@
 #include "store/Connection.h"
 #include "store/Database.h"
 #include "store/Migrations.h"
-#include "support/TestSupport.h"
+#include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "store/Database.h"
-#include "support/TestSupport.h"
+#include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,83 @@
+#include "ui/answering/PersonSelectionViewController.h"
+
+#include "answering/LayoutCoordinates.h"
+#include "controller/DataController.h"
+#include "ui/platform/Bundle.h"
+#include "support/Log.h"
+
+#include "ui_PersonSelectionViewController.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillbay {
+namespace {
+
+// Coordinates are content of the resources: keep them in a range a widget can take.
+int coordinate(double v) { return int(std::lround(std::clamp(v, -100000.0, 100000.0))); }
+
+} // namespace
+
+PersonSelectionViewController::PersonSelectionViewController(QWidget* parent) : ViewController(parent) {
+    Ui::PersonSelectionViewController ui;
+    ui.setupUi(this);
+}
+
+void PersonSelectionViewController::viewDidLoad() {
+    QPalette pal = palette();
+    pal.setBrush(QPalette::Window, QBrush(Bundle::image(QStringLiteral("PersonSelectionBackground.png"))));
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    const QString path = Bundle::layoutCoordinates();
+    const std::vector<LayoutPoint> points = readLayoutCoordinatesFile(path.toStdString());
+    const auto people = DataController::sharedDataController().people();
+    if (points.size() < people->size())
+        log().warn("LayoutCoordinates has {} places for {} people; the others lie at 0,0",
+                   points.size(), people->size());
+    for (std::size_t i = 0; i < people->size(); ++i) {
+        const LayoutPoint p = layoutPointAt(points, i);
+        auto* tile = new PersonView(
+            QRect(coordinate(p.x), coordinate(p.y), PersonView::kWidth, PersonView::kHeight), this);
+        tile->setPerson((*people)[i]);
+        tile->setSelected(false); // no delegate yet: nothing is reported
+        tile->setDelegate(this);
+        tile->show(); // later tiles lie above earlier ones
+    }
+}
+
+QList<PersonView*> PersonSelectionViewController::tiles() const {
+    return findChildren<PersonView*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void PersonSelectionViewController::deselectAllPeople() {
+    for (PersonView* tile : tiles()) tile->setSelected(false);
+}
+
+void PersonSelectionViewController::selectPeople(const std::vector<std::string>& identifiers) {
+    deselectAllPeople();
+    for (PersonView* tile : tiles()) {
+        const OrvoPersonPtr& person = tile->person();
+        if (!person || !person->_id) continue;
+        if (std::find(identifiers.begin(), identifiers.end(), *person->_id) != identifiers.end())
+            tile->setSelected(true);
+    }
+}
+
+void PersonSelectionViewController::selectPeople(const PersonList& people) {
+    std::vector<std::string> identifiers;
+    identifiers.reserve(people.size());
+    for (const auto& p : people)
+        if (p && p->_id) identifiers.push_back(*p->_id);
+    selectPeople(identifiers);
+}
+
+void PersonSelectionViewController::personSelected(const OrvoPersonPtr& person) {
+    if (delegate_) delegate_->selectedPerson(person);
+}
+
+void PersonSelectionViewController::personDeselected(const OrvoPersonPtr& person) {
+    if (delegate_) delegate_->deselectedPerson(person);
+}
+
+} // namespace quillbay

@@ -1,0 +1,95 @@
+#include "ui/answering/PersonView.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace quillbay {
+
+PersonView::PersonView(const QRect& frame, QWidget* parent) : QWidget(parent), label_(new QLabel(this)) {
+    setObjectName(QStringLiteral("PersonView"));
+    setGeometry(frame);
+    label_->setObjectName(QStringLiteral("personLabel"));
+    label_->setGeometry(rect().adjusted(4, 8, -4, -8)); // 72 by 27
+    label_->setAlignment(Qt::AlignCenter);
+    label_->setTextFormat(Qt::PlainText); // names are shown as typed
+    label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QPalette pal = label_->palette();
+    pal.setColor(QPalette::WindowText, Qt::white);
+    label_->setPalette(pal);
+    label_->setAutoFillBackground(false);
+    QFont font = label_->font();
+    font.setPixelSize(kFontPixelSize);
+    label_->setFont(font);
+}
+
+void PersonView::setPerson(const OrvoPersonPtr& person) {
+    if (person == person_) return;
+    person_ = person;
+    fitLabelText();
+    update();
+}
+
+// Shrinks the font until the name fits the label's width; a name too long even at the smallest
+// size is cut with an ellipsis (the full name stays the tile's tool tip).
+void PersonView::fitLabelText() {
+    const QString text = person_ ? QString::fromStdString(person_->fullName()) : QString();
+    QFont font = label_->font();
+    font.setPixelSize(kFontPixelSize);
+    const int room = label_->width();
+    int width = QFontMetrics(font).horizontalAdvance(text);
+    if (width > room) {
+        int size = std::max(kMinimumFontPixelSize, kFontPixelSize * room / std::max(width, 1));
+        for (;; --size) {
+            font.setPixelSize(size);
+            width = QFontMetrics(font).horizontalAdvance(text);
+            if (width <= room || size <= kMinimumFontPixelSize) break;
+        }
+    }
+    label_->setFont(font);
+    label_->setText(width > room ? QFontMetrics(font).elidedText(text, Qt::ElideRight, room) : text);
+    setToolTip(text);
+}
+
+void PersonView::setSelected(bool selected) {
+    selected_ = selected;
+    if (delegate_) {
+        if (selected) delegate_->personSelected(person_);
+        else delegate_->personDeselected(person_);
+    }
+    update();
+}
+
+void PersonView::toggleSelection() { setSelected(!selected_); }
+
+void PersonView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The border lies inside the tile's bounds, as a layer border does.
+    const qreal half = kBorderWidth / 2.0;
+    const QRectF box = QRectF(rect()).adjusted(half, half, -half, -half);
+    QPainterPath path;
+    path.addRoundedRect(box, kCornerRadius - half, kCornerRadius - half);
+    painter.fillPath(path, backgroundColor());
+    painter.setPen(QPen(kBorderColor, kBorderWidth));
+    painter.drawPath(path);
+}
+
+// A tap: press and release inside the tile.
+void PersonView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    pressed_ = true;
+    event->accept();
+}
+
+void PersonView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+    const bool tap = pressed_ && rect().contains(event->position().toPoint());
+    pressed_ = false;
+    event->accept();
+    if (tap) toggleSelection();
+}
+
+} // namespace quillbay

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "ui/answering/PersonSelectionViewController.h"
+#include "ui/answering/SurveyControlsViewController.h"
+#include "model/OrvoQuestion.h"
+#include "ui/platform/ViewController.h"
+
+namespace quillbay {
+
+class AlertView;
+class BarButtonItem;
+
+// The screen on which the subject answers the survey, one question at a time: the person board
+// above, the question with previous/next below, and All / None / Not Available / Done in the
+// navigation bar. Everything comes from and goes to DataController::sharedDataController().
+//
+// A question is stored when the subject moves away from it (previous, next) and, with every
+// other question and the survey marked completed, when the survey is finished; leaving the
+// screen otherwise stores nothing.
+class SurveyViewController : public ViewController,
+                             public PersonSelectionControllerDelegate,
+                             public SurveyControlsDelegate {
+    Q_OBJECT
+public:
+    // Drops the invalid people from the shared controller, then builds the board (one tile per
+    // person) and the controls beneath it.
+    explicit SurveyViewController(QWidget* parent = nullptr);
+
+    const OrvoQuestionPtr& currentQuestion() const { return currentQuestion_; }
+    // Shows a question: its text in the controls and its people selected on the board, keeping
+    // its answer type. The current question again only keeps its answer type.
+    void setCurrentQuestion(const OrvoQuestionPtr& question);
+
+    SurveyControlsViewController* surveyControls() const { return surveyControls_; }
+    PersonSelectionViewController* personSelectionViewController() const { return personSelection_; }
+    BarButtonItem* allButton() const { return allButton_; }
+    BarButtonItem* noneButton() const { return noneButton_; }
+    BarButtonItem* notAvailableButton() const { return notAvailableButton_; }
+    BarButtonItem* doneButton() const { return doneButton_; }
+
+    // The neighbours of the current question, wrapping at both ends; nullptr without one.
+    OrvoQuestionPtr nextQuestionByOrder() const;
+    OrvoQuestionPtr previousQuestionByOrder() const;
+
+    // Highlights the button of the current question's answer type (none for a People answer).
+    void setupButtons();
+
+    // PersonSelectionControllerDelegate: a tile's change becomes the current question's answer.
+    void selectedPerson(const OrvoPersonPtr& person) override;
+    void deselectedPerson(const OrvoPersonPtr& person) override;
+    // SurveyControlsDelegate: stores the current question and shows its neighbour.
+    void nextQuestion() override;
+    void previousQuestion() override;
+
+public slots:
+    // The answer buttons; each toggles its answer.
+    void selectAll();
+    void selectNone();
+    void selectNA();
+    // Asks whether to finish the survey.
+    void done();
+    // The finish question's answer: any button but the cancel button finishes the survey.
+    void alertViewClickedButtonAtIndex(AlertView* alertView, int buttonIndex);
+
+protected:
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+
+private:
+    void selectEmptyAnswer(std::int32_t answerType);
+    void deselectEveryPerson();
+    void storeQuestion(OrvoQuestion& question);
+    void finishSurvey();
+
+    OrvoQuestionPtr currentQuestion_;
+    SurveyControlsViewController* surveyControls_ = nullptr;
+    PersonSelectionViewController* personSelection_ = nullptr;
+    BarButtonItem* allButton_ = nullptr;
+    BarButtonItem* noneButton_ = nullptr;
+    BarButtonItem* notAvailableButton_ = nullptr;
+    BarButtonItem* doneButton_ = nullptr;
+    bool finishing_ = false;
+};
+
+} // namespace quillbay

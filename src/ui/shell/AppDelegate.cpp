@@ -1,0 +1,40 @@
+#include "ui/shell/AppDelegate.h"
+
+#include "controller/DataController.h"
+#include "ui/platform/MainWindow.h"
+#include "ui/platform/NavigationController.h"
+#include "ui/platform/UserDefaults.h"
+#include "ui/shell/CrashLog.h"
+#include "ui/shell/MainMenuViewController.h"
+#include "support/Paths.h"
+
+#include <QUrl>
+
+namespace quillbay {
+
+QString AppDelegate::defaultQuestionSetUrl() {
+    const auto sample = resourceDir() / "questionsets" / "sample-wave.txt";
+    return QUrl::fromLocalFile(QString::fromStdString(sample.string())).toString();
+}
+
+void AppDelegate::initialize() {
+    UserDefaults::standardUserDefaults().registerDefaults(
+        {{QString::fromLatin1(kQuestionSetUrlKey), defaultQuestionSetUrl()}});
+}
+
+AppDelegate::AppDelegate() = default;
+
+AppDelegate::~AppDelegate() = default;
+
+bool AppDelegate::didFinishLaunching() {
+    CrashLog::install(DataController::dataFolder() / CrashLog::kFileName);
+
+    mainMenu_ = new MainMenuViewController;
+    navigationController_ = new NavigationController(mainMenu_);
+    window_ = std::make_unique<MainWindow>(navigationController_);
+    window_->show();
+    window_->activateWindow();
+    return true;
+}
+
+} // namespace quillbay

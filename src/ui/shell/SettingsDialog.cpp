@@ -1,0 +1,190 @@
+#include "ui/shell/SettingsDialog.h"
+
+#include "ui/platform/MailAccount.h"
+#include "ui/platform/UserDefaults.h"
+#include "ui/questionsets/AccountService.h"
+#include "ui/shell/AppDelegate.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace quillbay {
+namespace {
+
+QString checkQuestionSetAddress(const QString& value) {
+    const QUrl url(value, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    const bool known = scheme == QLatin1String("https") || scheme == QLatin1String("http") ||
+                       scheme == QLatin1String("file") || scheme == QLatin1String("qrc");
+    if (!url.isValid() || !known)
+        return QObject::tr("The question-set address must be an https, http or file address.");
+    return {};
+}
+
+QString checkAccountServiceAddress(const QString& value) {
+    if (!AccountService::isAcceptableAddress(QUrl(value, QUrl::StrictMode)))
+        return QObject::tr("The account-service address must be an https address "
+                           "(http only to this computer).");
+    return {};
+}
+
+QString checkMailServer(const QString& value) {
+    MailAccount account;
+    account.server = value;
+    if (!account.serverUrl().isValid() || account.security() == MailAccount::Security::Unsupported)
+        return QObject::tr("The mail server must be an address such as smtps://mail.example.org or "
+                           "smtp://mail.example.org:587, without a user name or password in it.");
+    return {};
+}
+
+QString checkSender(const QString& value) {
+    if (!MailAccount::isValidAddress(value))
+        return QObject::tr("The sender must be one e-mail address, such as surveyor@example.org.");
+    return {};
+}
+
+QString checkRecipients(const QString& value) {
+    QStringList invalid;
+    for (const QString& address : MailAccount::splitAddresses(value))
+        if (!MailAccount::isValidAddress(address)) invalid << address;
+    if (!invalid.isEmpty())
+        return QObject::tr("These default recipients are not e-mail addresses: %1")
+            .arg(invalid.join(QStringLiteral(", ")));
+    return {};
+}
+
+} // namespace
+
+SettingsDialog::SettingsDialog(QWidget* parent)
+    : QDialog(parent), form_(new QFormLayout), errorLabel_(new QLabel(this)) {
+    setObjectName(QStringLiteral("SettingsDialog"));
+    setWindowTitle(tr("Settings"));
+    setMinimumWidth(620);
+    auto* layout = new QVBoxLayout(this);
+    form_->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    layout->addLayout(form_);
+    errorLabel_->setObjectName(QStringLiteral("settingsErrorLabel"));
+    errorLabel_->setStyleSheet(QStringLiteral("color: #b00020;"));
+    errorLabel_->setWordWrap(true);
+    errorLabel_->hide();
+    layout->addWidget(errorLabel_);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Save)->setObjectName(QStringLiteral("settingsSaveButton"));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("settingsCancelButton"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &SettingsDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
+    layout->addWidget(buttons);
+
+    addTextSetting(QString::fromLatin1(AppDelegate::kQuestionSetUrlKey),
+                   tr("Question-set address"), QStringLiteral("questionSetUrlField"),
+                   checkQuestionSetAddress);
+    addTextSetting(QString::fromLatin1(AccountService::kAddressKey), tr("Account-service address"),
+                   QStringLiteral("accountServiceUrlField"), checkAccountServiceAddress);
+
+    // The mail account. Its password is never a setting: the composer asks for it when it
+    // sends, and the system keyring keeps it where there is one.
+    auto* mailTitle = new QLabel(tr("Mail account for the survey CSV files"), this);
+    mailTitle->setStyleSheet(QStringLiteral("font-weight: bold; margin-top: 10px;"));
+    form_->addRow(mailTitle);
+    addTextSetting(QString::fromLatin1(MailAccount::kServerKey), tr("Mail server"),
+                   QStringLiteral("mailServerField"), checkMailServer)
+        ->setPlaceholderText(QStringLiteral("smtps://mail.example.org"));
+    addTextSetting(QString::fromLatin1(MailAccount::kUsernameKey), tr("User name"),
+                   QStringLiteral("mailUsernameField"))
+        ->setPlaceholderText(tr("none: the server takes mail without a login"));
+    addTextSetting(QString::fromLatin1(MailAccount::kSenderKey), tr("Sender"),
+                   QStringLiteral("mailSenderField"), checkSender)
+        ->setPlaceholderText(QStringLiteral("surveyor@example.org"));
+    addTextSetting(QString::fromLatin1(MailAccount::kRecipientsKey), tr("Default recipients"),
+                   QStringLiteral("mailRecipientsField"), checkRecipients)
+        ->setPlaceholderText(QStringLiteral("office@example.org, lead@example.org"));
+    auto* passwordNote = new QLabel(
+        tr("The password is asked when a mail is sent, and kept in the system keyring where one "
+           "is available; it is never written to the settings."),
+        this);
+    passwordNote->setObjectName(QStringLiteral("mailPasswordNote"));
+    passwordNote->setWordWrap(true);
+    passwordNote->setStyleSheet(QStringLiteral("color: #555555;"));
+    form_->addRow(passwordNote);
+    addCheck([this] {
+        const auto given = [this](const char* key) {
+            return !fieldForKey(QString::fromLatin1(key))->text().trimmed().isEmpty();
+        };
+        if (given(MailAccount::kServerKey) != given(MailAccount::kSenderKey))
+            return tr("A mail account needs both its server and its sender.");
+        return QString();
+    });
+}
+
+void SettingsDialog::addCheck(FormCheck check) { formChecks_.append(std::move(check)); }
+
+QLineEdit* SettingsDialog::addTextSetting(const QString& key, const QString& label,
+                                          const QString& objectName, Check check) {
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    auto* field = new QLineEdit(this);
+    field->setObjectName(objectName);
+    // A stored value is edited; without one the registered default shows as the placeholder.
+    if (defaults.hasStoredValue(key)) field->setText(defaults.stringForKey(key));
+    else field->setPlaceholderText(defaults.stringForKey(key));
+    form_->addRow(label, field);
+    rows_.append({key, field, std::move(check)});
+    return field;
+}
+
+QLineEdit* SettingsDialog::fieldForKey(const QString& key) const {
+    for (const Row& row : rows_)
+        if (row.key == key) return row.field;
+    return nullptr;
+}
+
+void SettingsDialog::accept() {
+    QStringList errors;
+    for (const Row& row : rows_) {
+        const QString value = row.field->text().trimmed();
+        if (!value.isEmpty() && row.check) {
+            const QString error = row.check(value);
+            if (!error.isEmpty()) errors << error;
+        }
+    }
+    for (const FormCheck& check : formChecks_) {
+        const QString error = check();
+        if (!error.isEmpty()) errors << error;
+    }
+    if (!errors.isEmpty()) {
+        errorLabel_->setText(errors.join(QLatin1Char('\n')));
+        errorLabel_->show();
+        return;
+    }
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    changed_.clear();
+    for (const Row& row : rows_) {
+        const QString value = row.field->text().trimmed();
+        const QString before =
+            defaults.hasStoredValue(row.key) ? defaults.stringForKey(row.key) : QString();
+        if (value == before) continue;
+        if (value.isEmpty()) defaults.removeObjectForKey(row.key);
+        else defaults.setString(row.key, value);
+        changed_ << row.key;
+    }
+    defaults.synchronize();
+    QDialog::accept();
+}
+
+SettingsDialog* SettingsDialog::open(QWidget* parent,
+                                     std::function<void(const QStringList&)> onSaved) {
+    auto* dialog = new SettingsDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    connect(dialog, &QDialog::accepted, dialog, [dialog, onSaved = std::move(onSaved)] {
+        if (onSaved) onSaved(dialog->changedKeys());
+    });
+    dialog->QDialog::open();
+    return dialog;
+}
+
+} // namespace quillbay

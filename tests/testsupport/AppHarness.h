@@ -1,0 +1,123 @@
+#pragma once
+
+// The running application for GUI tests: the AppDelegate's window with the main menu and the
+// login over it, and small steps through the login (a page object).
+#include "controller/DataController.h"
+#include "ui/platform/AlertView.h"
+#include "ui/platform/BarButtonItem.h"
+#include "ui/platform/Downloader.h"
+#include "ui/platform/MainWindow.h"
+#include "ui/platform/NavigationBar.h"
+#include "ui/platform/NavigationController.h"
+#include "ui/platform/UserDefaults.h"
+#include "ui/questionsets/LoginViewController.h"
+#include "questionsets/QuestionSetFile.h"
+#include "questionsets/QuestionSetInstaller.h"
+#include "ui/shell/AppDelegate.h"
+#include "ui/shell/MainMenuViewController.h"
+#include "testsupport/GuiTestSupport.h"
+#include "testsupport/TestSupport.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quillbay::test {
+
+// The file:// address of a fixture file.
+inline QString fixtureUrl(const std::string& name) {
+    return QUrl::fromLocalFile(QString::fromStdString(fixture(name).string())).toString();
+}
+
+// Installs a fixture file into the shared store, as "YES" would.
+inline void installFixture(const std::string& name) {
+    const QuestionSetLines lines = QuestionSetFile::readFile(fixture(name));
+    ASSERT_TRUE(lines) << name;
+    ASSERT_TRUE(QuestionSetInstaller(DataController::sharedDataController().database())
+                    .install(lines.lines)
+                    .installed());
+}
+
+inline QStringList pickerTitles(const LoginViewController* login) {
+    QStringList titles;
+    for (int i = 0; i < login->pickerQuestionSets()->count(); ++i)
+        titles << login->pickerQuestionSets()->item(i)->text();
+    return titles;
+}
+
+inline void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+
+inline void typeInto(QLineEdit* field, const QString& text) {
+    field->clear();
+    QTest::keyClicks(field, text);
+}
+
+// Waits for an open alert and answers it (by its button's widget, as a tap would).
+inline AlertView* waitForAlert(int timeoutMilliseconds = 5000) {
+    waitUntil([] { return AlertView::lastOpenAlert() != nullptr; }, timeoutMilliseconds);
+    return AlertView::lastOpenAlert();
+}
+
+inline void answerAlert(AlertView* alert, const QString& buttonTitle) {
+    ASSERT_NE(alert, nullptr);
+    const int index = int(alert->buttonTitles().indexOf(buttonTitle));
+    ASSERT_GE(index, 0) << buttonTitle.toStdString();
+    click(alert->buttonWidget(index));
+}
+
+struct RunningApp {
+    AppDelegate delegate;
+
+    // Launches with that question-set address stored (a null address keeps the default).
+    explicit RunningApp(const QString& questionSetUrl = QString()) {
+        AppDelegate::initialize();
+        if (!questionSetUrl.isNull())
+            UserDefaults::standardUserDefaults().setString(
+                QString::fromLatin1(AppDelegate::kQuestionSetUrlKey), questionSetUrl);
+        delegate.didFinishLaunching();
+    }
+    ~RunningApp() {
+        for (AlertView* alert : AlertView::openAlerts()) alert->dismissWithClickedButtonIndex(-1);
+        Downloader::clearConnectionCache();
+    }
+
+    MainMenuViewController* menu() const { return delegate.mainMenu(); }
+    // The login screen on top, or nullptr.
+    LoginViewController* login() const {
+        return qobject_cast<LoginViewController*>(
+            delegate.navigationController()->visibleViewController());
+    }
+    ViewController* visible() const { return delegate.navigationController()->visibleViewController(); }
+
+    // Waits until the login's update check has offered something or ended; answers the alert
+    // it opened, if any.
+    AlertView* waitForUpdateCheck(LoginViewController* screen) const {
+        waitUntil([screen] {
+            return AlertView::lastOpenAlert() != nullptr || !screen->isCheckingForUpdates();
+        });
+        return AlertView::lastOpenAlert();
+    }
+
+    // Picks the row, types the two texts and taps "Log In".
+    void logIn(int row, const QString& username, const QString& password) const {
+        LoginViewController* screen = login();
+        ASSERT_NE(screen, nullptr);
+        screen->selectRow(row);
+        typeInto(screen->usernameTextField(), username);
+        typeInto(screen->passwordTextField(), password);
+        click(screen->loginButton());
+    }
+
+    // Taps the main menu's "Log Out".
+    void logOut() const {
+        click(menu()->navigationController()->navigationBar()->widgetForItem(menu()->logOutButton()));
+    }
+};
+
+} // namespace quillbay::test
