@@ -19,8 +19,10 @@ namespace quillbay::bench {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillbay-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "quillbay-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }
     ~TempDir() {
@@ -43,7 +45,8 @@ inline double secondsSince(Clock::time_point start) {
 
 // The q-quantile (0..1) of the samples, nearest rank.
 inline double quantile(std::vector<double> samples, double q) {
-    if (samples.empty()) return 0;
+    if (samples.empty())
+        return 0;
     std::sort(samples.begin(), samples.end());
     auto rank = static_cast<std::size_t>(q * static_cast<double>(samples.size() - 1) + 0.5);
     return samples[std::min(rank, samples.size() - 1)];
@@ -69,10 +72,11 @@ inline bool bareUpdatePerson(const std::string& path, const OrvoPerson& p) {
     bool ok = sqlite3_prepare_v2(db, kUpdate, -1, &st, nullptr) == SQLITE_OK;
     if (ok) {
         int i = 1;
-        for (const auto* f : {&p.first_name, &p.last_name, &p.age, &p.gender, &p.relationship_length,
-                              &p.relationship_type, &p.surveyID, &p.ethnicity, &p.tattoos,
-                              &p.nicknames})
-            sqlite3_bind_text(st, i++, (*f)->c_str(), static_cast<int>((*f)->size()), SQLITE_TRANSIENT);
+        for (const auto* f :
+             {&p.first_name, &p.last_name, &p.age, &p.gender, &p.relationship_length,
+              &p.relationship_type, &p.surveyID, &p.ethnicity, &p.tattoos, &p.nicknames})
+            sqlite3_bind_text(st, i++, (*f)->c_str(), static_cast<int>((*f)->size()),
+                              SQLITE_TRANSIENT);
         sqlite3_bind_int(st, i++, p.position);
         sqlite3_bind_int(st, i++, std::stoi(*p._id));
         ok = sqlite3_step(st) == SQLITE_DONE;

@@ -29,8 +29,7 @@ inline void drain() {
 }
 
 // Times pushing a new Screen onto the stage and drawing the window once, then pops it.
-template <typename Screen>
-void openScreen(benchmark::State& state, Stage& stage) {
+template <typename Screen> void openScreen(benchmark::State& state, Stage& stage) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         stage.nav->pushViewController(new Screen(), false);

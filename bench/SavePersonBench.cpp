@@ -26,16 +26,18 @@ struct Store {
         c.open();
         c.beginTransaction();
         for (int i = 0; i < 10000; ++i)
-            c.executeUpdate("INSERT INTO surveys(surveyor,subjectName,subjectQDRID,completed,started,"
-                            "created_at) VALUES ('maria','Sam',?,1,1,?)",
-                            {std::optional<std::string>("S-" + std::to_string(i)),
-                             std::int64_t{1700000000} + i});
+            c.executeUpdate(
+                "INSERT INTO surveys(surveyor,subjectName,subjectQDRID,completed,started,"
+                "created_at) VALUES ('maria','Sam',?,1,1,?)",
+                {std::optional<std::string>("S-" + std::to_string(i)),
+                 std::int64_t{1700000000} + i});
         for (int i = 0; i < 500; ++i)
-            c.executeUpdate("INSERT INTO people(first_name,last_name,age,gender,relationship_length,"
-                            "relationship_type,surveyID,ethnicity,tattoos,nicknames,position) VALUES "
-                            "(?,'Berg','17','F','2 years','Friend',?,'White','','',?)",
-                            {std::optional<std::string>("Ann" + std::to_string(i)),
-                             std::optional<std::string>(std::to_string(1 + i / 10)), i % 10});
+            c.executeUpdate(
+                "INSERT INTO people(first_name,last_name,age,gender,relationship_length,"
+                "relationship_type,surveyID,ethnicity,tattoos,nicknames,position) VALUES "
+                "(?,'Berg','17','F','2 years','Friend',?,'White','','',?)",
+                {std::optional<std::string>("Ann" + std::to_string(i)),
+                 std::optional<std::string>(std::to_string(1 + i / 10)), i % 10});
         c.commit();
         c.close();
         OrvoSurvey survey;
@@ -66,7 +68,8 @@ void BM_SavePersonVsBare(benchmark::State& state) {
         start = Clock::now();
         ok = bareUpdatePerson(path, *f.person) && ok;
         const double bareTime = secondsSince(start);
-        if (!ok) state.SkipWithError("a save failed");
+        if (!ok)
+            state.SkipWithError("a save failed");
         storeSamples.push_back(storeTime);
         bareSamples.push_back(bareTime);
         state.SetIterationTime(storeTime);
@@ -80,7 +83,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (storeSamples.empty()) return 0;
+    if (storeSamples.empty())
+        return 0;
     const double sm = quantile(storeSamples, 0.5), s99 = quantile(storeSamples, 0.99);
     const double bm = quantile(bareSamples, 0.5), b99 = quantile(bareSamples, 0.99);
     std::printf("save_person: median %.3f ms, p99 %.3f ms; bare open-update-close: median %.3f ms, "

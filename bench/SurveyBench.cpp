@@ -53,14 +53,17 @@ struct World {
                                                         std::to_string(i) + "?"),
                              kPrompts - 1 - i, text::intValue(setID)});
         for (int h = 0; h < kHeadings; ++h)
-            c.executeUpdate("INSERT INTO custom_headings (question_setID,headingTitle,responsePrompt,"
-                            "responseType,position) VALUES (?,?,'Which?',0,?)",
-                            {text::intValue(setID),
-                             std::optional<std::string>("Heading " + std::to_string(h)), h});
+            c.executeUpdate(
+                "INSERT INTO custom_headings (question_setID,headingTitle,responsePrompt,"
+                "responseType,position) VALUES (?,?,'Which?',0,?)",
+                {text::intValue(setID), std::optional<std::string>("Heading " + std::to_string(h)),
+                 h});
         c.commit();
         c.close();
-        for (int n : kSizes) surveys[n] = makeSurvey(store, n, "S-" + std::to_string(n));
-        for (int n : kSizes) people[n] = store.getPeopleForSurvey(*surveys[n]);
+        for (int n : kSizes)
+            surveys[n] = makeSurvey(store, n, "S-" + std::to_string(n));
+        for (int n : kSizes)
+            people[n] = store.getPeopleForSurvey(*surveys[n]);
         csvSurvey = makeSurvey(store, 500, "S-CSV");
         storeAnsweredQuestions(store);
     }
@@ -76,17 +79,19 @@ struct World {
         c.open();
         c.beginTransaction();
         for (int i = 0; i < n; ++i) {
-            c.executeUpdate("INSERT INTO people(first_name,last_name,age,gender,relationship_length,"
-                            "relationship_type,surveyID,ethnicity,tattoos,nicknames,position) VALUES "
-                            "(?,?,'17','F','2 years','Friend',?,'White','none','Nick, the ' || ?,?)",
-                            {std::optional<std::string>("First" + std::to_string(i)),
-                             std::optional<std::string>("Last" + std::to_string(i)), s->_id,
-                             std::optional<std::string>(std::to_string(i)), i});
+            c.executeUpdate(
+                "INSERT INTO people(first_name,last_name,age,gender,relationship_length,"
+                "relationship_type,surveyID,ethnicity,tattoos,nicknames,position) VALUES "
+                "(?,?,'17','F','2 years','Friend',?,'White','none','Nick, the ' || ?,?)",
+                {std::optional<std::string>("First" + std::to_string(i)),
+                 std::optional<std::string>("Last" + std::to_string(i)), s->_id,
+                 std::optional<std::string>(std::to_string(i)), i});
             const std::int64_t person = c.lastInsertRowId();
             for (int h = 1; h <= kHeadings; ++h)
-                c.executeUpdate("INSERT INTO peopleResponseHeadings(peopleID,headingID,response) "
-                                "VALUES(?,?,?)",
-                                {person, h, std::optional<std::string>("Answer, " + std::to_string(i))});
+                c.executeUpdate(
+                    "INSERT INTO peopleResponseHeadings(peopleID,headingID,response) "
+                    "VALUES(?,?,?)",
+                    {person, h, std::optional<std::string>("Answer, " + std::to_string(i))});
         }
         c.commit();
         return s;
@@ -108,12 +113,16 @@ struct World {
         for (auto& q : *dc.questions()) {
             const std::size_t kind = k++ % 20;
             q->answered = true;
-            if (kind == 0) q->answerType = AnswerTypeAll;
-            else if (kind == 1) q->answerType = AnswerTypeNone;
-            else if (kind == 2) q->answerType = AnswerTypeNotAvailable;
+            if (kind == 0)
+                q->answerType = AnswerTypeAll;
+            else if (kind == 1)
+                q->answerType = AnswerTypeNone;
+            else if (kind == 2)
+                q->answerType = AnswerTypeNotAvailable;
             else
                 for (auto& p : people)
-                    if (random() % 10 == 0) q->addAnswersObject(*p);
+                    if (random() % 10 == 0)
+                        q->addAnswersObject(*p);
         }
         // Stored in one transaction: the setting up is not what is measured.
         c.open();
@@ -165,7 +174,8 @@ void BM_GenerateAndStoreQuestions(benchmark::State& state) {
         state.ResumeTiming();
         const auto start = Clock::now();
         dc.generateQuestions();
-        if (!dc.database().saveQuestions(*dc.questions())) state.SkipWithError("a save failed");
+        if (!dc.database().saveQuestions(*dc.questions()))
+            state.SkipWithError("a save failed");
         total += secondsSince(start);
     }
     generateSeconds[n] = total / static_cast<double>(state.iterations());
@@ -186,7 +196,8 @@ void BM_GenerateAndStoreEachQuestion(benchmark::State& state) {
         state.ResumeTiming();
         const auto start = Clock::now();
         dc.generateQuestions();
-        for (auto& q : *dc.questions()) dc.database().saveQuestion(*q);
+        for (auto& q : *dc.questions())
+            dc.database().saveQuestion(*q);
         total += secondsSince(start);
     }
     generateEachSeconds = total / static_cast<double>(state.iterations());
@@ -224,7 +235,8 @@ void BM_BareQuestionInserts(benchmark::State& state) {
             sqlite3_bind_int(st, 6, i);
             sqlite3_bind_int(st, 7, 0);
             sqlite3_bind_int(st, 8, 0);
-            if (sqlite3_step(st) != SQLITE_DONE) state.SkipWithError("insert failed");
+            if (sqlite3_step(st) != SQLITE_DONE)
+                state.SkipWithError("insert failed");
             sqlite3_finalize(st);
         }
         sqlite3_exec(db, "COMMIT TRANSACTION", nullptr, nullptr, nullptr);
@@ -244,12 +256,14 @@ std::string floorCsv(const std::string& path, const OrvoSurvey& survey) {
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
         sqlite3_bind_int(st, 1, value);
-        while (sqlite3_step(st) == SQLITE_ROW) row(st);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            row(st);
         sqlite3_finalize(st);
     };
     auto textAt = [](sqlite3_stmt* st, int i) {
         const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-        return t ? std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(st, i))) : std::string();
+        return t ? std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(st, i)))
+                 : std::string();
     };
     struct Q {
         std::string prompt, answers;
@@ -263,17 +277,18 @@ std::string floorCsv(const std::string& path, const OrvoSurvey& survey) {
     std::vector<std::pair<std::string, std::string>> headings; // id, title
     std::unordered_map<std::string, std::map<int, std::string>> responses;
     const int surveyID = std::stoi(*survey._id);
-    query("select prompt,answers,position,answerType from questions WHERE surveyID = ? ORDER BY _id",
-          surveyID, [&](sqlite3_stmt* st) {
-              questions.push_back({textAt(st, 0), textAt(st, 1), sqlite3_column_int(st, 2),
-                                   sqlite3_column_int(st, 3)});
-          });
+    query(
+        "select prompt,answers,position,answerType from questions WHERE surveyID = ? ORDER BY _id",
+        surveyID, [&](sqlite3_stmt* st) {
+            questions.push_back({textAt(st, 0), textAt(st, 1), sqlite3_column_int(st, 2),
+                                 sqlite3_column_int(st, 3)});
+        });
     query("select _id,first_name,last_name,nicknames,age,gender from people WHERE surveyID = ? "
           "ORDER BY _id",
           surveyID, [&](sqlite3_stmt* st) {
-              people.push_back({textAt(st, 0),
-                                {textAt(st, 1), textAt(st, 2), textAt(st, 3), textAt(st, 4),
-                                 textAt(st, 5)}});
+              people.push_back(
+                  {textAt(st, 0),
+                   {textAt(st, 1), textAt(st, 2), textAt(st, 3), textAt(st, 4), textAt(st, 5)}});
           });
     query("select _id,headingTitle from custom_headings where question_setID=? ORDER BY _id",
           std::stoi(*survey.question_setID),
@@ -289,38 +304,47 @@ std::string floorCsv(const std::string& path, const OrvoSurvey& survey) {
                      [](const Q& a, const Q& b) { return a.position < b.position; });
     const std::size_t NP = people.size(), NQ = questions.size();
     std::unordered_map<std::string, std::size_t> index;
-    for (std::size_t i = 0; i < NP; ++i) index.emplace(people[i].id, i);
+    for (std::size_t i = 0; i < NP; ++i)
+        index.emplace(people[i].id, i);
     std::vector<char> chosen(NP * NQ, 0);
     for (std::size_t q = 0; q < NQ; ++q)
         for (const auto& piece : text::split(questions[q].answers, ','))
-            if (auto it = index.find(piece); it != index.end()) chosen[it->second * NQ + q] = 1;
+            if (auto it = index.find(piece); it != index.end())
+                chosen[it->second * NQ + q] = 1;
     auto clean = [](std::string& out, const std::string& s) {
         for (char c : s)
-            if (c != ',') out.push_back(c == '\r' || c == '\n' ? ' ' : c);
+            if (c != ',')
+                out.push_back(c == '\r' || c == '\n' ? ' ' : c);
         out.push_back(',');
     };
     std::string out = *survey.subjectQDRID + "\n,First,Last,Nicknames,Age,Gender,";
-    for (const auto& h : headings) clean(out, text::trim(text::removeAll(h.second, ',')));
-    for (const auto& q : questions) clean(out, text::trim(text::removeAll(q.prompt, ',')));
+    for (const auto& h : headings)
+        clean(out, text::trim(text::removeAll(h.second, ',')));
+    for (const auto& q : questions)
+        clean(out, text::trim(text::removeAll(q.prompt, ',')));
     out += "\n";
     for (int type : {AnswerTypeAll, AnswerTypeNone, AnswerTypeNotAvailable}) {
         out += type == AnswerTypeAll ? "All" : type == AnswerTypeNone ? "None" : "NA";
         out += ",,,,,,";
         out.append(headings.size(), ',');
-        for (const auto& q : questions) out += q.type == type ? "1," : "0,";
+        for (const auto& q : questions)
+            out += q.type == type ? "1," : "0,";
         out += "\n";
     }
     for (std::size_t i = 0; i < NP; ++i) {
         out += std::to_string(i + 1) + ",";
-        for (const auto& f : people[i].fields) clean(out, f);
+        for (const auto& f : people[i].fields)
+            clean(out, f);
         auto& mine = responses[people[i].id];
-        for (const auto& h : headings) clean(out, mine[std::stoi(h.first)]);
+        for (const auto& h : headings)
+            clean(out, mine[std::stoi(h.first)]);
         for (std::size_t q = 0; q < NQ; ++q) {
             const int type = questions[q].type;
-            out += type == AnswerTypeAll ? "1,"
-                   : type == AnswerTypeNone ? "0,"
+            out += type == AnswerTypeAll            ? "1,"
+                   : type == AnswerTypeNone         ? "0,"
                    : type == AnswerTypeNotAvailable ? "-99,"
-                   : chosen[i * NQ + q] ? "1," : "0,";
+                   : chosen[i * NQ + q]             ? "1,"
+                                                    : "0,";
         }
         out += "\n";
     }
@@ -373,7 +397,8 @@ int main(int argc, char** argv) {
                     generateSeconds[50], generateSeconds[500], generateSeconds[5000]);
         printRatio("generate_store_500_vs_half_second", generateSeconds[500] / 0.5);
         if (bareSeconds.count(500))
-            printRatio("generate_store_500_vs_bare_inserts", generateSeconds[500] / bareSeconds[500]);
+            printRatio("generate_store_500_vs_bare_inserts",
+                       generateSeconds[500] / bareSeconds[500]);
         // Per-person time at 5,000 people against 50 and 500: about 1 or below is linear (the
         // one commit weighs most on the smallest survey).
         if (generateSeconds.count(50) && generateSeconds.count(5000))
@@ -390,8 +415,9 @@ int main(int argc, char** argv) {
     }
     if (!csvSamples.empty()) {
         const double e = quantile(csvSamples, 0.5), f = quantile(csvFloorSamples, 0.5);
-        std::printf("survey csv (500 people, 550 questions): median %.3f ms, floor median %.3f ms\n",
-                    e * 1e3, f * 1e3);
+        std::printf(
+            "survey csv (500 people, 550 questions): median %.3f ms, floor median %.3f ms\n",
+            e * 1e3, f * 1e3);
         printRatio("survey_csv_vs_floor", e / f);
     }
     return 0;

@@ -60,11 +60,13 @@ Scratch& scratch() {
 }
 
 void checkNamed(Database& store, const QuestionSetFile& file, const QuestionSetInstallResult& r) {
-    if (r.status == QuestionSetInstallResult::Status::SaveFailed) return;
+    if (r.status == QuestionSetInstallResult::Status::SaveFailed)
+        return;
     require(r.questionSetID && !r.questionSetID->empty(), "named set identifier");
     const int entries = static_cast<int>(file.entries().size());
     require(r.promptsStored + r.promptsRefused + r.headingsStored + r.headingsRefused +
-                    r.linesSkipped == entries,
+                    r.linesSkipped ==
+                entries,
             "every body line accounted for");
 
     OrvoQuestionSet set;
@@ -72,7 +74,8 @@ void checkNamed(Database& store, const QuestionSetFile& file, const QuestionSetI
     const auto prompts = store.getPromptsForQuestionSet(set);
     require(static_cast<int>(prompts.size()) == r.promptsStored, "stored prompts");
     for (const auto& p : prompts) {
-        require(p->prompt && !p->prompt->empty() && *p->prompt == text::trim(*p->prompt), "prompt trimmed");
+        require(p->prompt && !p->prompt->empty() && *p->prompt == text::trim(*p->prompt),
+                "prompt trimmed");
         require(p->position >= 0 && p->position < entries, "prompt position");
     }
     OrvoSurvey survey;
@@ -80,7 +83,8 @@ void checkNamed(Database& store, const QuestionSetFile& file, const QuestionSetI
     const auto headings = store.getCustomPromptsForSurvey(survey);
     require(static_cast<int>(headings.size()) == r.headingsStored, "stored headings");
     for (const auto& h : headings) {
-        require(h->responseType >= ResponseTypeText && h->responseType <= ResponseTypeOther, "response type");
+        require(h->responseType >= ResponseTypeText && h->responseType <= ResponseTypeOther,
+                "response type");
         require(h->position >= 0 && h->position < entries, "heading position");
     }
 
@@ -95,9 +99,11 @@ void checkLegacy(Database& store, const QuestionSetFile& file, const QuestionSet
     require(r.status == QuestionSetInstallResult::Status::Installed, "legacy installed");
     require(r.promptsStored + r.promptsRefused == static_cast<int>(file.entries().size()),
             "every legacy line accounted for");
-    require(static_cast<int>(store.getPrompts().size()) == r.promptsStored, "stored legacy prompts");
+    require(static_cast<int>(store.getPrompts().size()) == r.promptsStored,
+            "stored legacy prompts");
     const std::string typed = text::trim(file.password());
-    if (!passwords::isHashed(typed)) require(store.checkPassword(typed), "legacy password accepted");
+    if (!passwords::isHashed(typed))
+        require(store.checkPassword(typed), "legacy password accepted");
 }
 
 } // namespace
@@ -112,7 +118,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const auto lines = QuestionSetFile::linesOfText(bytes);
-    if (lines.error == QuestionSetFileError::NotAscii) return 0; // not downloaded
+    if (lines.error == QuestionSetFileError::NotAscii)
+        return 0; // not downloaded
 
     Database& store = scratch().reset();
 
@@ -122,7 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto result = QuestionSetInstaller(store).install(lines.lines);
     const auto file = QuestionSetFile::parse(lines.lines);
     if (!file) {
-        require(result.status == QuestionSetInstallResult::Status::TooFewLines, "short file refused");
+        require(result.status == QuestionSetInstallResult::Status::TooFewLines,
+                "short file refused");
         require(store.getQuestionSets().empty() && store.getPrompts().empty(), "nothing stored");
         scratch().dirty = false;
         return 0;

@@ -6,9 +6,9 @@
 //   cmake --preset bench && cmake --build --preset bench -j8 --target answering_bench
 //   build/bench/bin/answering_bench
 #include "GuiBenchSupport.h"
+#include "controller/DataController.h"
 #include "ui/answering/PersonView.h"
 #include "ui/answering/SurveyViewController.h"
-#include "controller/DataController.h"
 #include "ui/platform/BarButtonItem.h"
 #include "ui/platform/MainWindow.h"
 #include "ui/platform/NavigationBar.h"
@@ -65,7 +65,8 @@ void prepareSurvey() {
         q->prompt = "Prompt number " + std::to_string(i) + ": who do you see every week?";
         questions->push_back(q);
     }
-    for (const auto& p : *people) questions->push_back(OrvoQuestion::initPersonQuestion(*p));
+    for (const auto& p : *people)
+        questions->push_back(OrvoQuestion::initPersonQuestion(*p));
     for (std::size_t i = 0; i < questions->size(); ++i) {
         (*questions)[i]->position = std::int32_t(i);
         (*questions)[i]->surveyID = survey->_id;
@@ -104,8 +105,9 @@ public:
         auto* board = new QWidget(this);
         board->setGeometry(0, 0, 1024, 560);
         for (int i = 0; i < kPeople; ++i)
-            tiles.push_back(new BareTile(QRect(12 + 92 * (i % 11), 14 + 54 * ((i / 11) % 10), 80, 43),
-                                         QStringLiteral("Person%1 S").arg(i), board));
+            tiles.push_back(
+                new BareTile(QRect(12 + 92 * (i % 11), 14 + 54 * ((i / 11) % 10), 80, 43),
+                             QStringLiteral("Person%1 S").arg(i), board));
         auto* controls = new QWidget(this);
         controls->setGeometry(0, 560, 1024, 164);
         (new QPushButton(QStringLiteral("Previous"), controls))->setGeometry(20, 52, 130, 60);
@@ -116,8 +118,12 @@ public:
     std::vector<BareTile*> tiles;
 };
 
-void BM_OpenSurveyScreen(benchmark::State& state) { openScreen<SurveyViewController>(state, *stage); }
-void BM_OpenBareScreen(benchmark::State& state) { openScreen<BareScreen>(state, *stage); }
+void BM_OpenSurveyScreen(benchmark::State& state) {
+    openScreen<SurveyViewController>(state, *stage);
+}
+void BM_OpenBareScreen(benchmark::State& state) {
+    openScreen<BareScreen>(state, *stage);
+}
 
 template <typename Screen, typename Action>
 void onOpenScreen(benchmark::State& state, Action action) {
@@ -150,7 +156,8 @@ void BM_TapBareTile(benchmark::State& state) {
 
 void BM_AllOnSurvey(benchmark::State& state) {
     onOpenScreen<SurveyViewController>(state, [](SurveyViewController* s) {
-        QTest::mouseClick(stage->nav->navigationBar()->widgetForItem(s->allButton()), Qt::LeftButton);
+        QTest::mouseClick(stage->nav->navigationBar()->widgetForItem(s->allButton()),
+                          Qt::LeftButton);
         s->personSelectionViewController()->repaint();
     });
 }
@@ -159,7 +166,8 @@ void BM_AllOnBare(benchmark::State& state) {
     bool on = false;
     onOpenScreen<BareScreen>(state, [&on](BareScreen* s) {
         on = !on;
-        for (BareTile* t : s->tiles) t->setOn(on);
+        for (BareTile* t : s->tiles)
+            t->setOn(on);
         s->tiles.front()->parentWidget()->repaint();
     });
 }
@@ -178,7 +186,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
+                seconds[run.run_name.function_name] =
+                    run.real_accumulated_time / double(run.iterations);
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -187,19 +196,24 @@ void printRatio(const Collector& c, const char* name, const char* measured, cons
                 double goalMilliseconds) {
     const auto m = c.seconds.find(measured);
     const auto f = c.seconds.find(floor);
-    if (m == c.seconds.end() || f == c.seconds.end() || f->second <= 0) return;
+    if (m == c.seconds.end() || f == c.seconds.end() || f->second <= 0)
+        return;
     std::printf("RATIO %s=%.2f\n", name, m->second / f->second);
     std::printf("  %s: %.3f ms, floor %.3f ms", name, m->second * 1e3, f->second * 1e3);
-    if (goalMilliseconds > 0) std::printf(" (goal < %.0f ms)", goalMilliseconds);
+    if (goalMilliseconds > 0)
+        std::printf(" (goal < %.0f ms)", goalMilliseconds);
     std::printf("\n");
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    std::string folder = (std::filesystem::temp_directory_path() / "quillbay-bench-XXXXXX").string();
-    if (!mkdtemp(folder.data())) return 1;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::string folder =
+        (std::filesystem::temp_directory_path() / "quillbay-bench-XXXXXX").string();
+    if (!mkdtemp(folder.data()))
+        return 1;
     DataController::setDataFolder(folder);
     int status = 0;
     {
@@ -209,7 +223,8 @@ int main(int argc, char** argv) {
         Stage s;
         stage = &s;
         s.window.show();
-        if (!QTest::qWaitForWindowExposed(&s.window)) status = 1;
+        if (!QTest::qWaitForWindowExposed(&s.window))
+            status = 1;
         Collector collector;
         benchmark::RunSpecifiedBenchmarks(&collector);
         printRatio(collector, "survey_open", "BM_OpenSurveyScreen", "BM_OpenBareScreen", 150);

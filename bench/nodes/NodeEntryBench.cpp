@@ -10,13 +10,13 @@
 #include "GuiBenchSupport.h"
 
 #include "controller/DataController.h"
+#include "store/Connection.h"
 #include "ui/nodes/NodeTextField.h"
 #include "ui/nodes/PersonDataInputCell.h"
 #include "ui/nodes/PersonDataInputViewController.h"
 #include "ui/platform/MainWindow.h"
 #include "ui/platform/NavigationController.h"
 #include "ui/platform/ViewController.h"
-#include "store/Connection.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -71,25 +71,34 @@ public:
     BareStep() {
         const int rows = (MainWindow::kHeight - 44 - 60) / 45 + 1;
         const auto& people = *DataController::sharedDataController().people();
-        static const char* titles[] = {"#", "First Name", "Last Name", "Nicknames", "All Known Tattoos",
-                                       "Person's Age"};
+        static const char* titles[] = {"#",         "First Name",        "Last Name",
+                                       "Nicknames", "All Known Tattoos", "Person's Age"};
         for (int c = 0; c < 6; ++c)
-            (new QLabel(QString::fromLatin1(titles[c]), this))->setGeometry(c == 0 ? 6 : 32 + (c - 1) * 198, 6, 198, 22);
+            (new QLabel(QString::fromLatin1(titles[c]), this))
+                ->setGeometry(c == 0 ? 6 : 32 + (c - 1) * 198, 6, 198, 22);
         for (int r = 0; r < rows && r < int(people.size()); ++r) {
             const OrvoPerson& p = *people[std::size_t(r)];
-            const QString texts[] = {QString::number(r + 1), QString::fromStdString(*p.first_name),
-                                     QString::fromStdString(*p.last_name), QString::fromStdString(*p.nicknames),
-                                     QString::fromStdString(*p.tattoos), QString::fromStdString(*p.age)};
+            const QString texts[] = {QString::number(r + 1),
+                                     QString::fromStdString(*p.first_name),
+                                     QString::fromStdString(*p.last_name),
+                                     QString::fromStdString(*p.nicknames),
+                                     QString::fromStdString(*p.tattoos),
+                                     QString::fromStdString(*p.age)};
             for (int c = 0; c < 6; ++c) {
                 auto* field = new QLineEdit(texts[c], this);
-                field->setGeometry(c == 0 ? 6 : 32 + (c - 1) * 198, 60 + r * 45, c == 0 ? 26 : 198, 28);
+                field->setGeometry(c == 0 ? 6 : 32 + (c - 1) * 198, 60 + r * 45, c == 0 ? 26 : 198,
+                                   28);
             }
         }
     }
 };
 
-void BM_OpenEntryStep(benchmark::State& state) { openScreen<PersonDataInputViewController>(state, *stage); }
-void BM_OpenBareStep(benchmark::State& state) { openScreen<BareStep>(state, *stage); }
+void BM_OpenEntryStep(benchmark::State& state) {
+    openScreen<PersonDataInputViewController>(state, *stage);
+}
+void BM_OpenBareStep(benchmark::State& state) {
+    openScreen<BareStep>(state, *stage);
+}
 
 std::vector<double> saveSamples, bareSamples;
 
@@ -117,7 +126,8 @@ void BM_EndOfEditingWithSave(benchmark::State& state) {
         start = Clock::now();
         const bool ok = bareUpdatePerson(path, *person);
         const double bareTime = secondsSince(start);
-        if (!ok || !to->hasFocus()) state.SkipWithError("the focus did not move or a save failed");
+        if (!ok || !to->hasFocus())
+            state.SkipWithError("the focus did not move or a save failed");
         saveSamples.push_back(saveTime);
         bareSamples.push_back(bareTime);
         state.SetIterationTime(saveTime);
@@ -137,7 +147,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
+                seconds[run.run_name.function_name] =
+                    run.real_accumulated_time / double(run.iterations);
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -145,7 +156,8 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     TempDir folder;
     DataController::setDataFolder(folder.path());
     int status = 0;
@@ -157,13 +169,15 @@ int main(int argc, char** argv) {
         stage = &s;
         s.window.show();
         s.window.activateWindow();
-        if (!QTest::qWaitForWindowExposed(&s.window) || !QTest::qWaitForWindowActive(&s.window)) status = 1;
+        if (!QTest::qWaitForWindowExposed(&s.window) || !QTest::qWaitForWindowActive(&s.window))
+            status = 1;
         Collector collector;
         benchmark::RunSpecifiedBenchmarks(&collector);
 
         const auto open = collector.seconds.find("BM_OpenEntryStep");
         const auto bare = collector.seconds.find("BM_OpenBareStep");
-        if (open != collector.seconds.end() && bare != collector.seconds.end() && bare->second > 0) {
+        if (open != collector.seconds.end() && bare != collector.seconds.end() &&
+            bare->second > 0) {
             std::printf("node_entry_open: %.3f ms, bare widgets %.3f ms (goal < 300 ms)\n",
                         open->second * 1e3, bare->second * 1e3);
             printRatio("node_entry_open_vs_bare", open->second / bare->second);
@@ -172,9 +186,10 @@ int main(int argc, char** argv) {
         if (!saveSamples.empty()) {
             const double sm = quantile(saveSamples, 0.5), s99 = quantile(saveSamples, 0.99);
             const double bm = quantile(bareSamples, 0.5), b99 = quantile(bareSamples, 0.99);
-            std::printf("node_entry_save: median %.3f ms, p99 %.3f ms; bare update: median %.3f ms, "
-                        "p99 %.3f ms (%zu samples each, goal < 16 ms)\n",
-                        sm * 1e3, s99 * 1e3, bm * 1e3, b99 * 1e3, saveSamples.size());
+            std::printf(
+                "node_entry_save: median %.3f ms, p99 %.3f ms; bare update: median %.3f ms, "
+                "p99 %.3f ms (%zu samples each, goal < 16 ms)\n",
+                sm * 1e3, s99 * 1e3, bm * 1e3, b99 * 1e3, saveSamples.size());
             printRatio("node_entry_save_vs_bare", sm / bm);
             printRatio("node_entry_save_p99_vs_16ms", s99 / 0.016);
         }

@@ -8,6 +8,8 @@
 #include "BenchSupport.h"
 
 #include "controller/DataController.h"
+#include "store/Connection.h"
+#include "support/Text.h"
 #include "ui/platform/MailAccount.h"
 #include "ui/platform/MailComposer.h"
 #include "ui/platform/MailPasswords.h"
@@ -15,8 +17,6 @@
 #include "ui/platform/NavigationController.h"
 #include "ui/platform/ProgressOverlay.h"
 #include "ui/shell/MainMenuViewController.h"
-#include "store/Connection.h"
-#include "support/Text.h"
 
 #include <QApplication>
 #include <QSettings>

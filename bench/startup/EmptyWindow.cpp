@@ -15,11 +15,12 @@ public:
     explicit ExitAfterFirstPaint(QWidget* window) : QObject(window), window_(window) {}
 
     bool event(QEvent* event) override {
-        if (event->type() != QEvent::User) return QObject::event(event);
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
         const auto now = std::chrono::steady_clock::now().time_since_epoch();
-        std::printf("shown %lld\n", static_cast<long long>(
-                                         std::chrono::duration_cast<std::chrono::nanoseconds>(now)
-                                             .count()));
+        std::printf("shown %lld\n",
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
         std::fflush(stdout);
         QCoreApplication::exit(0);
         return true;

@@ -59,12 +59,14 @@ std::optional<double> startOnce(const char* program, const std::string& home) {
     env.push_back("XDG_RUNTIME_DIR=" + home);
     env.push_back("QUILLBAY_EXIT_WHEN_LOGIN_SHOWN=1");
     std::vector<char*> envp;
-    for (std::string& s : env) envp.push_back(s.data());
+    for (std::string& s : env)
+        envp.push_back(s.data());
     envp.push_back(nullptr);
     char* argv[] = {const_cast<char*>(program), nullptr};
 
     int out[2];
-    if (pipe(out) != 0) return std::nullopt;
+    if (pipe(out) != 0)
+        return std::nullopt;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
@@ -77,14 +79,16 @@ std::optional<double> startOnce(const char* program, const std::string& home) {
     close(out[1]);
     std::string reported;
     char buffer[256];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) reported.append(buffer, std::size_t(n));
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        reported.append(buffer, std::size_t(n));
     close(out[0]);
     int status = 0;
     if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
         WEXITSTATUS(status) != 0)
         return std::nullopt;
     long long shown = 0;
-    if (std::sscanf(reported.c_str(), "shown %lld", &shown) != 1) return std::nullopt;
+    if (std::sscanf(reported.c_str(), "shown %lld", &shown) != 1)
+        return std::nullopt;
     const auto startNs =
         std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count();
     return double(shown - startNs) / 1e9;
@@ -98,7 +102,8 @@ void startProgram(benchmark::State& state, const char* program, const char* name
     for (auto _ : state) {
         const std::string home = kind == Home::Fresh ? makeHome() : used;
         const std::optional<double> seconds = startOnce(program, home);
-        if (kind == Home::Fresh) std::filesystem::remove_all(home);
+        if (kind == Home::Fresh)
+            std::filesystem::remove_all(home);
         if (!seconds) {
             state.SkipWithError("the program did not report its first screen");
             break;
@@ -128,11 +133,13 @@ BENCHMARK(BM_FirstStartToLogin)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     const auto& t = totals();
-    if (!t.count("empty") || !t.count("cold") || !t.count("first")) return 1;
+    if (!t.count("empty") || !t.count("cold") || !t.count("first"))
+        return 1;
     const double empty = t.at("empty").mean();
     std::printf("empty Qt window %.1f ms, cold start to login %.1f ms, first start %.1f ms\n",
                 empty * 1000, t.at("cold").mean() * 1000, t.at("first").mean() * 1000);

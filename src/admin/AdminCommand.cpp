@@ -15,13 +15,15 @@ constexpr const char* kProgram = "quillbay-admin";
 
 const OptionInfo* findOption(const std::vector<OptionInfo>& options, const std::string& name) {
     for (const auto& o : options)
-        if (name == o.name) return &o;
+        if (name == o.name)
+            return &o;
     return nullptr;
 }
 
 void printUsage(std::ostream& os, const std::vector<const Command*>& commands) {
     os << "usage: " << kProgram << " <command> [options]\n\nCommands:\n";
-    for (const auto* c : commands) os << "  " << c->synopsis << "\n      " << c->summary << "\n";
+    for (const auto* c : commands)
+        os << "  " << c->synopsis << "\n      " << c->summary << "\n";
     os << "\nRun \"" << kProgram << " <command> --help\" for the options of a command.\n";
 }
 
@@ -29,7 +31,8 @@ void printCommandHelp(std::ostream& os, const Command& c) {
     os << "usage: " << kProgram << " " << c.synopsis << "\n\n" << c.summary << "\n\nOptions:\n";
     for (const auto& o : c.options) {
         std::string left = o.name;
-        if (o.valueName) left += std::string(" ") + o.valueName;
+        if (o.valueName)
+            left += std::string(" ") + o.valueName;
         os << "  " << left << std::string(left.size() < 22 ? 22 - left.size() : 1, ' ') << o.help
            << "\n";
     }
@@ -40,7 +43,8 @@ void printCommandHelp(std::ostream& os, const Command& c) {
 
 std::optional<std::string> Invocation::value(const std::string& option) const {
     auto it = options.find(option);
-    if (it == options.end()) return std::nullopt;
+    if (it == options.end())
+        return std::nullopt;
     return it->second;
 }
 
@@ -49,14 +53,16 @@ int Invocation::fail(const std::string& message, int code) const {
     return code;
 }
 
-int runCommandLine(const std::vector<std::string>& args, const std::vector<const Command*>& commands,
-                   std::ostream& out, std::ostream& err) {
+int runCommandLine(const std::vector<std::string>& args,
+                   const std::vector<const Command*>& commands, std::ostream& out,
+                   std::ostream& err) {
     Invocation inv{{}, {}, out, err};
     // Options are known before the command is: an option has one meaning in every command.
     std::vector<OptionInfo> known;
     for (const auto* c : commands)
         for (const auto& o : c->options)
-            if (!findOption(known, o.name)) known.push_back(o);
+            if (!findOption(known, o.name))
+                known.push_back(o);
 
     std::optional<std::string> commandName;
     std::vector<std::string> given; // option names in the order given
@@ -83,7 +89,8 @@ int runCommandLine(const std::vector<std::string>& args, const std::vector<const
             continue;
         }
         const OptionInfo* option = findOption(known, name);
-        if (!option) return inv.fail("unknown option " + name + " (see --help)", ExitUsage);
+        if (!option)
+            return inv.fail("unknown option " + name + " (see --help)", ExitUsage);
         std::string value;
         if (option->valueName) {
             if (eq != std::string::npos) {
@@ -96,7 +103,8 @@ int runCommandLine(const std::vector<std::string>& args, const std::vector<const
         } else if (eq != std::string::npos) {
             return inv.fail(name + " takes no value", ExitUsage);
         }
-        if (inv.has(name)) return inv.fail(name + " is given more than once", ExitUsage);
+        if (inv.has(name))
+            return inv.fail(name + " is given more than once", ExitUsage);
         inv.options[name] = value;
         given.push_back(name);
     }
@@ -104,7 +112,8 @@ int runCommandLine(const std::vector<std::string>& args, const std::vector<const
     const Command* command = nullptr;
     if (commandName) {
         for (const auto* c : commands)
-            if (*commandName == c->name) command = c;
+            if (*commandName == c->name)
+                command = c;
         if (!command)
             return inv.fail("unknown command '" + *commandName + "' (see --help)", ExitUsage);
     }
@@ -146,7 +155,8 @@ std::filesystem::path defaultDataDir() {
 }
 
 std::filesystem::path dataDir(const Invocation& invocation) {
-    if (auto dir = invocation.value("--data-dir")) return *dir;
+    if (auto dir = invocation.value("--data-dir"))
+        return *dir;
     return defaultDataDir();
 }
 
@@ -158,9 +168,8 @@ ExistingStore::~ExistingStore() {
     }
 }
 
-std::unique_ptr<ExistingStore> openExistingStore(const Invocation& inv,
-                                                 const std::filesystem::path& folder,
-                                                 StoreUse use) {
+std::unique_ptr<ExistingStore>
+openExistingStore(const Invocation& inv, const std::filesystem::path& folder, StoreUse use) {
     const auto file = folder / "info.db";
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) {
@@ -226,7 +235,8 @@ StoredSurveys StoredSurveys::read(Database& store) {
     // getSurveys leaves question_setID absent; the surveys of each installed set name carry it.
     result.surveys = DataController::withStoredQuestionSets(store, store.getSurveys());
     for (const auto& s : result.surveys) {
-        if (!s->question_setID || result.questionSets.count(*s->question_setID)) continue;
+        if (!s->question_setID || result.questionSets.count(*s->question_setID))
+            continue;
         if (auto set = store.getQuestionSetWithID(s->question_setID))
             result.questionSets[*s->question_setID] = set;
     }
@@ -235,12 +245,14 @@ StoredSurveys StoredSurveys::read(Database& store) {
 
 OrvoSurveyPtr StoredSurveys::find(const std::string& id) const {
     for (const auto& s : surveys)
-        if (s->_id == id) return s;
+        if (s->_id == id)
+            return s;
     return nullptr;
 }
 
 OrvoQuestionSetPtr StoredSurveys::questionSetOf(const OrvoSurvey& survey) const {
-    if (!survey.question_setID) return nullptr;
+    if (!survey.question_setID)
+        return nullptr;
     auto it = questionSets.find(*survey.question_setID);
     return it == questionSets.end() ? nullptr : it->second;
 }
@@ -248,7 +260,8 @@ OrvoQuestionSetPtr StoredSurveys::questionSetOf(const OrvoSurvey& survey) const 
 std::string printable(const std::string& text) {
     std::string out = text;
     for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = ' ';
     return out;
 }
 

@@ -22,7 +22,7 @@ constexpr int ExitFailure = 1; // the command could not do its work
 constexpr int ExitUsage = 2;   // the command line was wrong
 
 struct OptionInfo {
-    const char* name; // "--out"
+    const char* name;      // "--out"
     const char* valueName; // "DIR"; nullptr for a flag
     const char* help;
 };
@@ -52,14 +52,15 @@ struct Command {
 };
 
 // The commands, one source file each.
-const Command& listCommand();   // ListCommand.cpp
-const Command& exportCommand(); // ExportCommand.cpp
+const Command& listCommand();    // ListCommand.cpp
+const Command& exportCommand();  // ExportCommand.cpp
 const Command& installCommand(); // InstallCommand.cpp
 
 // Parses the command line against the table and runs the command; gives the exit code.
 // Options may stand before or after the command and its arguments; "--" ends the options.
-int runCommandLine(const std::vector<std::string>& args, const std::vector<const Command*>& commands,
-                   std::ostream& out, std::ostream& err);
+int runCommandLine(const std::vector<std::string>& args,
+                   const std::vector<const Command*>& commands, std::ostream& out,
+                   std::ostream& err);
 
 // The interview application's own data folder (Qt's AppDataLocation for the organisation and
 // application "Quillbay" on Linux): $XDG_DATA_HOME, or $HOME/.local/share, + /Quillbay/Quillbay.

@@ -11,8 +11,8 @@ namespace quillbay::admin {
 namespace {
 
 bool isSurveyNumber(const std::string& id) {
-    return !id.empty() && id.size() < 10 && id.find_first_not_of("0123456789") == std::string::npos &&
-           id[0] != '0';
+    return !id.empty() && id.size() < 10 &&
+           id.find_first_not_of("0123456789") == std::string::npos && id[0] != '0';
 }
 
 // Writes through a temporary file beside the target, so a failed write leaves no partial file.
@@ -23,8 +23,10 @@ bool writeFile(const Invocation& inv, const std::filesystem::path& path, const s
     const auto temporary = path.parent_path() / partName;
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (out) out.close();
+        if (out)
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (out)
+            out.close();
         if (!out) {
             const int error = errno;
             std::error_code ignored;
@@ -50,14 +52,16 @@ int runExport(const Invocation& inv) {
     const auto outDir = inv.value("--out");
     if (surveyID.has_value() == completed)
         return inv.fail("give either --survey ID or --completed", ExitUsage);
-    if (!outDir || outDir->empty()) return inv.fail("give the output folder with --out DIR", ExitUsage);
+    if (!outDir || outDir->empty())
+        return inv.fail("give the output folder with --out DIR", ExitUsage);
     if (surveyID && !isSurveyNumber(*surveyID))
         return inv.fail("--survey needs a survey id as listed by the list command, not '" +
                             printable(*surveyID) + "'",
                         ExitUsage);
 
     auto opened = openExistingStore(inv, dataDir(inv));
-    if (!opened) return ExitFailure;
+    if (!opened)
+        return ExitFailure;
     // A damaged file is read through its salvaged copy, the export's store objects included.
     const std::filesystem::path folder = opened->folder;
     std::unique_ptr<Database>& store = opened->database;
@@ -71,7 +75,8 @@ int runExport(const Invocation& inv) {
         auto survey = stored.find(*surveyID);
         if (survey && setName) {
             auto set = stored.questionSetOf(*survey);
-            if (!set || set->surveyName != *setName) survey = nullptr;
+            if (!set || set->surveyName != *setName)
+                survey = nullptr;
         }
         if (!survey)
             return inv.fail("no survey " + *surveyID +
@@ -81,7 +86,8 @@ int runExport(const Invocation& inv) {
         // The main menu's list and the numbering of its mail of all completed surveys.
         std::size_t n = 0;
         for (const auto& listed : DataController::surveyListForQuestionSetName(*store, setName)) {
-            if (!listed->completed) continue;
+            if (!listed->completed)
+                continue;
             // The stored survey carries its question set, so its headings are exported too.
             auto survey = listed->_id ? stored.find(*listed->_id) : nullptr;
             files.emplace_back(std::to_string(++n) + ".csv", survey ? survey : listed);
@@ -105,7 +111,8 @@ int runExport(const Invocation& inv) {
         if (!file)
             return inv.fail("cannot read survey " + survey->_id.value_or("?") +
                             " from info.db; nothing more was written");
-        if (!writeFile(inv, path, *file)) return ExitFailure;
+        if (!writeFile(inv, path, *file))
+            return ExitFailure;
         const std::string qdrid = survey->subjectQDRID.value_or("");
         inv.out << "Wrote " << path.string() << " (survey " << survey->_id.value_or("?") << ", "
                 << (qdrid.empty() ? "(none)" : printable(qdrid)) << ")\n";

@@ -21,12 +21,14 @@ int runInstall(const Invocation& inv) {
     const std::filesystem::path folder = dataDir(inv);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (ec) return inv.fail("cannot create the data folder '" + printable(folder.string()) + "'");
+    if (ec)
+        return inv.fail("cannot create the data folder '" + printable(folder.string()) + "'");
     std::unique_ptr<ExistingStore> opened;
     std::unique_ptr<Database> store;
     if (std::filesystem::exists(folder / "info.db")) {
         opened = openExistingStore(inv, folder, StoreUse::Write);
-        if (!opened) return ExitFailure;
+        if (!opened)
+            return ExitFailure;
         store = std::move(opened->database);
     } else {
         store = std::make_unique<Database>(folder);
@@ -46,11 +48,14 @@ int runInstall(const Invocation& inv) {
         inv.out << "Installed the legacy prompt list, version " << printable(result.versionText)
                 << "\n";
     inv.out << "Prompts: " << result.promptsStored;
-    if (result.promptsRefused) inv.out << " (" << result.promptsRefused << " refused)";
+    if (result.promptsRefused)
+        inv.out << " (" << result.promptsRefused << " refused)";
     inv.out << "\nHeadings: " << result.headingsStored;
-    if (result.headingsRefused) inv.out << " (" << result.headingsRefused << " refused)";
+    if (result.headingsRefused)
+        inv.out << " (" << result.headingsRefused << " refused)";
     inv.out << "\n";
-    if (result.linesSkipped) inv.out << "Lines skipped: " << result.linesSkipped << "\n";
+    if (result.linesSkipped)
+        inv.out << "Lines skipped: " << result.linesSkipped << "\n";
     if (!result.newer)
         inv.out << "Note: version " << result.version << " is not newer than the installed version "
                 << result.previousVersion << "; installed as asked.\n";

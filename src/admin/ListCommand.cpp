@@ -1,7 +1,6 @@
 // list: the installed question sets and every stored survey.
 #include "AdminCommand.h"
 
-
 #include <ctime>
 
 namespace quillbay::admin {
@@ -9,7 +8,8 @@ namespace {
 
 // Seconds since 1970 as UTC date and time; the stored text itself when it is not a number.
 std::string createdText(const OptionalText& created) {
-    if (!created || created->empty()) return "(unknown)";
+    if (!created || created->empty())
+        return "(unknown)";
     std::size_t used = 0;
     long long seconds = 0;
     try {
@@ -28,7 +28,8 @@ std::string createdText(const OptionalText& created) {
 
 int runList(const Invocation& inv) {
     auto opened = openExistingStore(inv, dataDir(inv));
-    if (!opened) return ExitFailure;
+    if (!opened)
+        return ExitFailure;
     Database* store = opened->database.get();
 
     inv.out << "Question sets:\n";

@@ -1,12 +1,12 @@
 // The quillbay executable: the application loop with the AppDelegate.
 #include "controller/DataController.h"
+#include "support/Log.h"
 #include "ui/platform/Localization.h"
 #include "ui/platform/MainWindow.h"
 #include "ui/platform/NavigationController.h"
 #include "ui/questionsets/LoginViewController.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/DatabaseStartCheck.h"
-#include "support/Log.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,15 +31,16 @@ public:
         : QObject(delegate.window()), delegate_(delegate) {}
 
     bool event(QEvent* event) override {
-        if (event->type() != QEvent::User) return QObject::event(event);
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
         auto* nav = delegate_.navigationController();
         const bool shown =
             nav && qobject_cast<quillbay::LoginViewController*>(nav->visibleViewController());
         const auto now = std::chrono::steady_clock::now().time_since_epoch();
         if (shown)
-            std::printf("shown %lld\n", static_cast<long long>(
-                                             std::chrono::duration_cast<std::chrono::nanoseconds>(now)
-                                                 .count()));
+            std::printf("shown %lld\n",
+                        static_cast<long long>(
+                            std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
         std::fflush(stdout);
         QCoreApplication::exit(shown ? 0 : 1);
         return true;
@@ -74,7 +75,8 @@ int main(int argc, char** argv) {
 
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (dataFolder.isEmpty() || !QDir().mkpath(dataFolder)) {
-        std::fprintf(stderr, "quillbay: cannot create the data folder %s\n", qPrintable(dataFolder));
+        std::fprintf(stderr, "quillbay: cannot create the data folder %s\n",
+                     qPrintable(dataFolder));
         return 1;
     }
     quillbay::DataController::setDataFolder(dataFolder.toStdString());

@@ -17,7 +17,8 @@ namespace {
 
 std::string quoted(const std::string& s) {
     std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : s)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
 
@@ -31,9 +32,10 @@ protected:
     // Runs the tool with the arguments; `environment` is put before it (VAR=value ...).
     Outcome run(const std::vector<std::string>& args, const std::string& environment = "") {
         std::string command = "env " + environment + " " + quoted(QUILLBAY_ADMIN);
-        for (const auto& a : args) command += " " + quoted(a);
-        command += " >" + quoted((scratch / "out").string()) + " 2>" +
-                   quoted((scratch / "err").string());
+        for (const auto& a : args)
+            command += " " + quoted(a);
+        command +=
+            " >" + quoted((scratch / "out").string()) + " 2>" + quoted((scratch / "err").string());
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(scratch / "out"),
                 readFile(scratch / "err")};
@@ -99,7 +101,8 @@ TEST_F(AdminToolTest, ExportsOneSurveyAsTheWorkedExample) {
     const std::vector<std::vector<std::string>> forms = {
         {"export", "--data-dir", db, "--survey", "1", "--out", out.path().string()},
         {"--out=" + out.path().string(), "export", "--survey=1", "--data-dir=" + db},
-        {"--data-dir", db, "--survey", "1", "--out", (out.path() / "new" / "dir").string(), "export"},
+        {"--data-dir", db, "--survey", "1", "--out", (out.path() / "new" / "dir").string(),
+         "export"},
     };
     for (const auto& args : forms) {
         SCOPED_TRACE(args.front());
@@ -175,7 +178,8 @@ TEST_F(AdminToolTest, FindsTheApplicationsOwnDataFolder) {
     // Without a home, Qt takes the root folder for it.
     const auto r = run({"list"}, "-u XDG_DATA_HOME -u HOME");
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("no database at /.local/share/Quillbay/Quillbay/info.db"), std::string::npos)
+    EXPECT_NE(r.err.find("no database at /.local/share/Quillbay/Quillbay/info.db"),
+              std::string::npos)
         << r.err;
 }
 
@@ -186,7 +190,8 @@ struct ErrorCase {
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* os) {
-    for (const auto& a : c.args) *os << a << " ";
+    for (const auto& a : c.args)
+        *os << a << " ";
 }
 
 class AdminErrorTest : public AdminToolTest, public ::testing::WithParamInterface<ErrorCase> {};
@@ -200,9 +205,12 @@ TEST_P(AdminErrorTest, FailsWithAClearMessage) {
     test::writeFile(file, "x");
     std::vector<std::string> args;
     for (auto a : GetParam().args) {
-        if (a == "@DB") a = db;
-        if (a == "@OUT") a = (out.path() / "csv").string();
-        if (a == "@FILE") a = (file / "sub").string();
+        if (a == "@DB")
+            a = db;
+        if (a == "@OUT")
+            a = (out.path() / "csv").string();
+        if (a == "@FILE")
+            a = (file / "sub").string();
         args.push_back(a);
     }
     const auto r = run(args);
@@ -217,23 +225,28 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{{}, 2, "usage: quillbay-admin <command>"},
         ErrorCase{{"frobnicate"}, 2, "unknown command 'frobnicate'"},
         ErrorCase{{"list", "--bogus"}, 2, "unknown option --bogus"},
-        ErrorCase{{"list", "--data-dir", "@DB", "--out", "@OUT"}, 2, "unknown option --out for list"},
+        ErrorCase{
+            {"list", "--data-dir", "@DB", "--out", "@OUT"}, 2, "unknown option --out for list"},
         ErrorCase{{"list", "--data-dir", "@DB", "extra"}, 2, "usage: quillbay-admin list"},
         ErrorCase{{"list", "--data-dir"}, 2, "--data-dir needs a value DIR"},
-        ErrorCase{{"export", "--data-dir", "@DB", "--survey", "99", "--out", "@OUT"}, 1,
-                  "no survey 99"},
+        ErrorCase{
+            {"export", "--data-dir", "@DB", "--survey", "99", "--out", "@OUT"}, 1, "no survey 99"},
         ErrorCase{{"export", "--data-dir", "@DB", "--survey", "1", "--question-set", "Nope",
                    "--out", "@OUT"},
-                  1, "no question set named 'Nope'"},
-        ErrorCase{{"export", "--data-dir", "@DB", "--survey", "x1", "--out", "@OUT"}, 2,
+                  1,
+                  "no question set named 'Nope'"},
+        ErrorCase{{"export", "--data-dir", "@DB", "--survey", "x1", "--out", "@OUT"},
+                  2,
                   "--survey needs a survey id"},
         ErrorCase{{"export", "--data-dir", "@DB", "--survey", "1", "--completed", "--out", "@OUT"},
-                  2, "either --survey ID or --completed"},
+                  2,
+                  "either --survey ID or --completed"},
         ErrorCase{{"export", "--data-dir", "@DB", "--survey", "1"}, 2, "--out DIR"},
-        ErrorCase{{"export", "--data-dir", "@DB", "--completed=yes", "--out", "@OUT"}, 2,
+        ErrorCase{{"export", "--data-dir", "@DB", "--completed=yes", "--out", "@OUT"},
+                  2,
                   "--completed takes no value"},
-        ErrorCase{{"export", "--data-dir", "@DB", "--survey", "1", "--out", "@FILE"}, 1,
-                  "cannot use"}));
+        ErrorCase{
+            {"export", "--data-dir", "@DB", "--survey", "1", "--out", "@FILE"}, 1, "cannot use"}));
 
 TEST_F(AdminToolTest, NeverMakesOrChangesAFileThatIsNoDatabase) {
     TempDir empty;
@@ -263,8 +276,8 @@ TEST_F(AdminToolTest, HelpNamesEveryCommandAndOption) {
     EXPECT_NE(r.out.find("export [--data-dir DIR] (--survey ID | --completed)"), std::string::npos);
     r = run({"export", "--help"});
     EXPECT_EQ(r.code, 0);
-    for (const char* option : {"--data-dir DIR", "--survey ID", "--completed", "--question-set NAME",
-                               "--out DIR", "--help"})
+    for (const char* option : {"--data-dir DIR", "--survey ID", "--completed",
+                               "--question-set NAME", "--out DIR", "--help"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
@@ -287,7 +300,8 @@ TEST_F(ManySurveysTest, NoCompletedSurveysWritesNothing) {
 
 // The two bundled sample sets, with the passwords the README gives.
 TEST_F(AdminToolTest, InstalledSampleSetsAreListedAndTheirPasswordsLogIn) {
-    const std::filesystem::path samples = std::filesystem::path(QUILLBAY_SOURCE) / "resources/questionsets";
+    const std::filesystem::path samples =
+        std::filesystem::path(QUILLBAY_SOURCE) / "resources/questionsets";
     const std::vector<std::tuple<std::string, std::string, std::string>> sets = {
         {"sample-wave.txt", "Sample Wave", "harbour-lantern-42"},
         {"sample-wave-headings.txt", "Sample Wave with Headings", "maple-compass-17"}};
@@ -342,7 +356,9 @@ struct DamagedCase {
     std::vector<std::string> people; // the rows of survey 2's CSV that must be there
 };
 
-void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.fixture; }
+void PrintTo(const DamagedCase& c, std::ostream* os) {
+    *os << c.fixture;
+}
 
 class DamagedDatabaseTest : public AdminToolTest,
                             public ::testing::WithParamInterface<DamagedCase> {
@@ -403,13 +419,11 @@ TEST_P(DamagedDatabaseTest, ListAndExportReadTheSalvagedSurveysAndInstallWritesN
     expectUntouched();
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedDatabaseTest,
-                         ::testing::Values(DamagedCase{"Page", "damaged-page.db",
-                                                       {"1,Ada,L,,,,", "2,Bo,K,,,,"}},
-                                           DamagedCase{"Truncated", "damaged-truncated.db", {}}),
-                         [](const ::testing::TestParamInfo<DamagedCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, DamagedDatabaseTest,
+    ::testing::Values(DamagedCase{"Page", "damaged-page.db", {"1,Ada,L,,,,", "2,Bo,K,,,,"}},
+                      DamagedCase{"Truncated", "damaged-truncated.db", {}}),
+    [](const ::testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AdminToolTest, AFileThatIsNoDatabaseAtAllIsRefusedUnchanged) {
     std::filesystem::copy_file(test::fixture("damaged-garbage.db"), data.path() / "info.db");

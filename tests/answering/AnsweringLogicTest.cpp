@@ -99,30 +99,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PointCase{"{0.0,0.0}", LayoutPoint{0, 0}},
                       PointCase{"{12, 14}", LayoutPoint{12, 14}},
                       PointCase{" { -3.5 ,\t2e1 } ", LayoutPoint{-3.5, 20}},
-                      PointCase{"{+1,.5}", LayoutPoint{1, 0.5}},
-                      PointCase{"", std::nullopt}, PointCase{"{}", std::nullopt},
-                      PointCase{"{1}", std::nullopt}, PointCase{"{1,2", std::nullopt},
-                      PointCase{"1,2}", std::nullopt}, PointCase{"(1,2)", std::nullopt},
-                      PointCase{"{1,2,3}", std::nullopt}, PointCase{"{1,,2}", std::nullopt},
-                      PointCase{"{a,b}", std::nullopt}, PointCase{"{1 2,3}", std::nullopt},
-                      PointCase{"{+-1,2}", std::nullopt}, PointCase{"{0x10,1}", std::nullopt},
-                      PointCase{"{inf,1}", std::nullopt}, PointCase{"{1,nan}", std::nullopt},
-                      PointCase{"{1e999,0}", std::nullopt}, PointCase{"{1,2}x", std::nullopt}));
+                      PointCase{"{+1,.5}", LayoutPoint{1, 0.5}}, PointCase{"", std::nullopt},
+                      PointCase{"{}", std::nullopt}, PointCase{"{1}", std::nullopt},
+                      PointCase{"{1,2", std::nullopt}, PointCase{"1,2}", std::nullopt},
+                      PointCase{"(1,2)", std::nullopt}, PointCase{"{1,2,3}", std::nullopt},
+                      PointCase{"{1,,2}", std::nullopt}, PointCase{"{a,b}", std::nullopt},
+                      PointCase{"{1 2,3}", std::nullopt}, PointCase{"{+-1,2}", std::nullopt},
+                      PointCase{"{0x10,1}", std::nullopt}, PointCase{"{inf,1}", std::nullopt},
+                      PointCase{"{1,nan}", std::nullopt}, PointCase{"{1e999,0}", std::nullopt},
+                      PointCase{"{1,2}x", std::nullopt}));
 
 // --- The layout property list ---
 
 TEST(LayoutCoordinates, EveryEntryKeepsItsIndexAndMalformedOnesGiveTheOrigin) {
-    const auto points = readLayoutCoordinates(wrapInPlist(
-        "<!-- first row -->\n"
-        "<string>{12, 14}</string>\n"
-        "<string>not a point</string>\n"
-        "<string/>\n"
-        "<integer>5</integer>\n"
-        "<dict><key>x</key><string>{1,1}</string></dict>\n"
-        "<string><![CDATA[{7,8}]]></string>\n"
-        "<string>&#123;3,4&#x7D;</string>\n"
-        "<string>{5,<b>6</b>}</string>\n"
-        "<string>{9,10}</string>"));
+    const auto points =
+        readLayoutCoordinates(wrapInPlist("<!-- first row -->\n"
+                                          "<string>{12, 14}</string>\n"
+                                          "<string>not a point</string>\n"
+                                          "<string/>\n"
+                                          "<integer>5</integer>\n"
+                                          "<dict><key>x</key><string>{1,1}</string></dict>\n"
+                                          "<string><![CDATA[{7,8}]]></string>\n"
+                                          "<string>&#123;3,4&#x7D;</string>\n"
+                                          "<string>{5,<b>6</b>}</string>\n"
+                                          "<string>{9,10}</string>"));
     const std::vector<LayoutPoint> expected{{12, 14}, {}, {}, {}, {}, {7, 8}, {3, 4}, {}, {9, 10}};
     EXPECT_EQ(points, expected);
 
@@ -136,15 +136,15 @@ TEST(LayoutCoordinates, TextThatIsNotAnArrayPropertyListGivesNoEntries) {
     EXPECT_EQ(readLayoutCoordinates("<array><string>{1,2}</string></array>").size(), 1u);
     EXPECT_EQ(readLayoutCoordinates("\xEF\xBB\xBF<plist><array/></plist>").size(), 0u);
 
-    for (const std::string& bad : {
-             std::string(), std::string("{1,2}"), std::string("<plist><dict></dict></plist>"),
-             std::string("<plist><array><string>{1,2}</string>"),  // never closed
-             std::string("<plist><array><string>{1,2}"),            // cut in a string
-             std::string("<plist><array>{1,2}</array></plist>"),    // text in the array
-             std::string("<plist><array><!-- open </array></plist>"),
-             std::string("<plist><array><dict><dict></dict></array>"),
-             std::string("<plist><array><string attr=\"></string></array>"),
-             std::string("<?xml version=\"1.0\"><plist/>"), valid.substr(0, valid.size() / 2)})
+    for (const std::string& bad :
+         {std::string(), std::string("{1,2}"), std::string("<plist><dict></dict></plist>"),
+          std::string("<plist><array><string>{1,2}</string>"), // never closed
+          std::string("<plist><array><string>{1,2}"),          // cut in a string
+          std::string("<plist><array>{1,2}</array></plist>"),  // text in the array
+          std::string("<plist><array><!-- open </array></plist>"),
+          std::string("<plist><array><dict><dict></dict></array>"),
+          std::string("<plist><array><string attr=\"></string></array>"),
+          std::string("<?xml version=\"1.0\"><plist/>"), valid.substr(0, valid.size() / 2)})
         EXPECT_TRUE(readLayoutCoordinates(bad).empty()) << bad;
 
     EXPECT_TRUE(readLayoutCoordinatesFile("/nonexistent/LayoutCoordinates.plist").empty());

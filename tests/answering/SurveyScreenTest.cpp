@@ -1,10 +1,15 @@
 // The survey screen, its person board and its controls, on real widgets.
 #include "answering/LayoutCoordinates.h"
+#include "controller/DataController.h"
+#include "store/Connection.h"
+#include "support/Log.h"
+#include "support/Paths.h"
+#include "testsupport/GuiTestSupport.h"
+#include "testsupport/TestSupport.h"
 #include "ui/answering/PersonSelectionViewController.h"
 #include "ui/answering/PersonView.h"
 #include "ui/answering/SurveyControlsViewController.h"
 #include "ui/answering/SurveyViewController.h"
-#include "controller/DataController.h"
 #include "ui/platform/AlertView.h"
 #include "ui/platform/BarButtonItem.h"
 #include "ui/platform/Bundle.h"
@@ -14,11 +19,6 @@
 #include "ui/platform/NavigationItem.h"
 #include "ui/platform/ProgressOverlay.h"
 #include "ui/platform/ViewController.h"
-#include "store/Connection.h"
-#include "testsupport/GuiTestSupport.h"
-#include "support/Log.h"
-#include "support/Paths.h"
-#include "testsupport/TestSupport.h"
 
 #include <QDir>
 #include <QImage>
@@ -35,7 +35,9 @@ using quillbay::test::waitUntil;
 
 namespace {
 
-QString qs(const OptionalText& text) { return QString::fromStdString(text.value_or("<absent>")); }
+QString qs(const OptionalText& text) {
+    return QString::fromStdString(text.value_or("<absent>"));
+}
 
 // A survey prepared in the shared controller and the store as the node entry leaves it, and a
 // window whose root screen gets the survey screen pushed onto it.
@@ -75,7 +77,8 @@ struct SurveyFixture {
     }
 
     void addPeople(int count) {
-        for (int i = 0; i < count; ++i) addPerson("Person" + std::to_string(i), "Last");
+        for (int i = 0; i < count; ++i)
+            addPerson("Person" + std::to_string(i), "Last");
     }
 
     // One question per prompt, then one per person, stored, positions equal to indexes.
@@ -87,7 +90,8 @@ struct SurveyFixture {
             questions->push_back(q);
         }
         for (const auto& person : *people)
-            if (person->isValidPerson()) questions->push_back(OrvoQuestion::initPersonQuestion(*person));
+            if (person->isValidPerson())
+                questions->push_back(OrvoQuestion::initPersonQuestion(*person));
         for (std::size_t i = 0; i < questions->size(); ++i) {
             (*questions)[i]->position = std::int32_t(i);
             (*questions)[i]->surveyID = survey->_id;
@@ -108,7 +112,8 @@ struct SurveyFixture {
         QList<int> out;
         const auto all = tiles();
         for (int i = 0; i < all.size(); ++i)
-            if (all[i]->selected()) out << i;
+            if (all[i]->selected())
+                out << i;
         return out;
     }
     void tap(int tile) { QTest::mouseClick(tiles().at(tile), Qt::LeftButton); }
@@ -117,30 +122,37 @@ struct SurveyFixture {
         ASSERT_NE(w, nullptr);
         QTest::mouseClick(w, Qt::LeftButton);
     }
-    void next() { QTest::mouseClick(screen->surveyControls()->nextQuestionButton(), Qt::LeftButton); }
+    void next() {
+        QTest::mouseClick(screen->surveyControls()->nextQuestionButton(), Qt::LeftButton);
+    }
     void previous() {
         QTest::mouseClick(screen->surveyControls()->previousQuestionButton(), Qt::LeftButton);
     }
     // The titles of the answer buttons in the highlighted style.
     QStringList highlighted() const {
         QStringList out;
-        for (BarButtonItem* b : {screen->allButton(), screen->noneButton(), screen->notAvailableButton()})
-            if (b->style() == BarButtonItem::Style::Done) out << b->title();
+        for (BarButtonItem* b :
+             {screen->allButton(), screen->noneButton(), screen->notAvailableButton()})
+            if (b->style() == BarButtonItem::Style::Done)
+                out << b->title();
         return out;
     }
     std::string ids(std::initializer_list<int> indexes) const {
         std::string out;
-        for (int i : indexes) out += (out.empty() ? "" : ",") + *(*people)[std::size_t(i)]->_id;
+        for (int i : indexes)
+            out += (out.empty() ? "" : ",") + *(*people)[std::size_t(i)]->_id;
         return out;
     }
     OrvoQuestionPtr storedQuestion(const OrvoQuestion& q) {
         for (const auto& s : store.getQuestionsForSurvey(*survey))
-            if (s->_id == q._id) return s;
+            if (s->_id == q._id)
+                return s;
         return nullptr;
     }
     OrvoSurveyPtr storedSurvey() {
         for (const auto& s : store.getSurveys())
-            if (s->_id == survey->_id) return s;
+            if (s->_id == survey->_id)
+                return s;
         return nullptr;
     }
     QString label() const { return screen->surveyControls()->questionLabel()->text(); }
@@ -178,10 +190,11 @@ TEST_P(FirstQuestion, TheFirstUnansweredQuestionIsShownOrTheFirstWhenAllAre) {
     const bool allAnswered = GetParam();
     SurveyFixture f;
     f.addPerson("Ann", "Berg");
-    f.addPerson("", "", "");  // invalid: no tile
+    f.addPerson("", "", ""); // invalid: no tile
     f.addPerson("Carl", "Dunn");
     f.addQuestions(kPrompts); // 2 prompts, 2 people: 4 questions
-    for (std::size_t i = 0; i < (allAnswered ? 4u : 2u); ++i) f.list()[i]->answered = true;
+    for (std::size_t i = 0; i < (allAnswered ? 4u : 2u); ++i)
+        f.list()[i]->answered = true;
     f.open();
 
     const OrvoQuestionPtr expected = f.list()[allAnswered ? 0 : 2];
@@ -260,7 +273,10 @@ TEST(Survey, AllSelectsEveryoneAndAllAgainClearsTheAnswer) {
     EXPECT_TRUE(q->answered);
     EXPECT_EQ(q->answerType, AnswerTypeAll);
     EXPECT_TRUE(nullptr != f.nav->navigationBar()->widgetForItem(f.screen->allButton()));
-    EXPECT_TRUE(f.nav->navigationBar()->widgetForItem(f.screen->allButton())->property("highlighted").toBool());
+    EXPECT_TRUE(f.nav->navigationBar()
+                    ->widgetForItem(f.screen->allButton())
+                    ->property("highlighted")
+                    .toBool());
 
     f.press(f.screen->allButton());
     EXPECT_TRUE(f.selectedTiles().isEmpty());
@@ -301,7 +317,9 @@ struct ButtonCase {
 class AnswerButton : public ::testing::TestWithParam<ButtonCase> {
 protected:
     static BarButtonItem* button(SurveyViewController* s, const std::string& name) {
-        return name == "All" ? s->allButton() : name == "None" ? s->noneButton() : s->notAvailableButton();
+        return name == "All"    ? s->allButton()
+               : name == "None" ? s->noneButton()
+                                : s->notAvailableButton();
     }
 };
 
@@ -517,14 +535,17 @@ TEST(Board, TheShippedLayoutPlacesSixtyTilesInsideTheBoardWithoutOverlap) {
     ASSERT_GE(points.size(), 60u);
     const QRect board = f.screen->personSelectionViewController()->rect();
     QList<QRect> frames;
-    for (const auto& p : points) frames << QRect(int(p.x), int(p.y), 80, 43);
+    for (const auto& p : points)
+        frames << QRect(int(p.x), int(p.y), 80, 43);
     for (int i = 0; i < frames.size(); ++i) {
         EXPECT_TRUE(board.contains(frames[i])) << i;
-        for (int j = i + 1; j < frames.size(); ++j) EXPECT_FALSE(frames[i].intersects(frames[j])) << i << " " << j;
+        for (int j = i + 1; j < frames.size(); ++j)
+            EXPECT_FALSE(frames[i].intersects(frames[j])) << i << " " << j;
     }
     const auto tiles = f.tiles();
     ASSERT_EQ(tiles.size(), 60);
-    for (int i = 0; i < 60; ++i) EXPECT_EQ(tiles[i]->geometry(), frames[i]);
+    for (int i = 0; i < 60; ++i)
+        EXPECT_EQ(tiles[i]->geometry(), frames[i]);
     EXPECT_TRUE(board.width() <= MainWindow::kWidth);
 }
 
@@ -546,13 +567,16 @@ TEST(Board, EverySelectionChangeIsReportedAlsoWhenUnchanged) {
     recorder.events.clear();
     board->selectPeople(std::vector<std::string>{*(*f.people)[6]->_id, *(*f.people)[8]->_id});
     QStringList expected;
-    for (const auto& p : *f.people) expected << "deselected " + qs(p->_id);
+    for (const auto& p : *f.people)
+        expected << "deselected " + qs(p->_id);
     expected << "selected " + qs((*f.people)[6]->_id) << "selected " + qs((*f.people)[8]->_id);
     EXPECT_EQ(recorder.events, expected);
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(tiles[i]->selected(), i == 6 || i == 8) << i;
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(tiles[i]->selected(), i == 6 || i == 8) << i;
 
     board->selectPeople(std::vector<std::string>{""}); // an empty answer's one entry
-    for (PersonView* t : tiles) EXPECT_FALSE(t->selected());
+    for (PersonView* t : tiles)
+        EXPECT_FALSE(t->selected());
 
     recorder.events.clear();
     QTest::mouseClick(tiles[3], Qt::LeftButton);
@@ -609,20 +633,28 @@ TEST(Controls, ShowThePositionAndPromptAsTheyStandAndPassThePresses) {
 // QUILLBAY_SCREENSHOT_DIR set, the picture is saved there as survey.png.
 TEST(Look, TheScreenShowsSelectedAndUnselectedTilesOnThePatternedBoard) {
     SurveyFixture f;
-    const char* names[][2] = {
-        {"Maria", "Lopez"}, {"James", "Okafor"}, {"Li", "Wei"},       {"Sofia", "Rossi"},
-        {"Ahmed", "Khan"},  {"Emma", "Novak"},   {"Tom", "Baker"},    {"Aisha", "Bello"},
-        {"Lucas", "Silva"}, {"Nina", "Petrova"}, {"Omar", "Haddad"},  {"Grace", "Kim"},
-        {"Pablo", "Ruiz"},  {"Hana", "Sato"},    {"Ivan", "Horvat"},  {"Zoe", "Martin"},
-        {"Kofi", "Mensah"}, {"Leah", "Cohen"},   {"Raj", "Patel"},    {"Mia", "Jensen"},
-        {"Diego", "Torres"}, {"Eva", "Schmidt"}, {"Sam", "Walker"},   {"Yuki", "Tanaka"},
-        {"Ben", "Murphy"},  {"Alexandria", "Fitzgerald"}, {"Jo", ""}, {"", "Nakamura"},
-        {"Ali", "Demir"}};
-    for (const auto& n : names) f.addPerson(n[0], n[1]);
+    const char* names[][2] = {{"Maria", "Lopez"},  {"James", "Okafor"},
+                              {"Li", "Wei"},       {"Sofia", "Rossi"},
+                              {"Ahmed", "Khan"},   {"Emma", "Novak"},
+                              {"Tom", "Baker"},    {"Aisha", "Bello"},
+                              {"Lucas", "Silva"},  {"Nina", "Petrova"},
+                              {"Omar", "Haddad"},  {"Grace", "Kim"},
+                              {"Pablo", "Ruiz"},   {"Hana", "Sato"},
+                              {"Ivan", "Horvat"},  {"Zoe", "Martin"},
+                              {"Kofi", "Mensah"},  {"Leah", "Cohen"},
+                              {"Raj", "Patel"},    {"Mia", "Jensen"},
+                              {"Diego", "Torres"}, {"Eva", "Schmidt"},
+                              {"Sam", "Walker"},   {"Yuki", "Tanaka"},
+                              {"Ben", "Murphy"},   {"Alexandria", "Fitzgerald"},
+                              {"Jo", ""},          {"", "Nakamura"},
+                              {"Ali", "Demir"}};
+    for (const auto& n : names)
+        f.addPerson(n[0], n[1]);
     f.addPerson("", "", "Big Mike"); // 30 people, the last known by a nickname only
     f.addQuestions({"Who do you go to for advice about health?", "Who do you trust?"});
     f.open();
-    for (int i : {1, 4, 9, 17, 22}) f.tap(i);
+    for (int i : {1, 4, 9, 17, 22})
+        f.tap(i);
     EXPECT_EQ(f.screen->currentQuestion()->answersCount(), 5);
 
     const QImage shot = f.window->grab().toImage();

@@ -14,13 +14,15 @@ namespace {
 std::size_t linesStartingWith(const LogCapture& log, const std::string& start) {
     std::size_t n = 0;
     for (const auto& line : log.lines())
-        if (line.rfind(start, 0) == 0) ++n;
+        if (line.rfind(start, 0) == 0)
+            ++n;
     return n;
 }
 
 std::vector<std::int32_t> positions(const QuestionList& list) {
     std::vector<std::int32_t> out;
-    for (const auto& q : list) out.push_back(q->position);
+    for (const auto& q : list)
+        out.push_back(q->position);
     return out;
 }
 
@@ -155,8 +157,11 @@ TEST_F(ControllerTest, SurveyListIsNewestFirstWithEqualTimesInStoreOrder) {
         OptionalText set;
         std::int64_t created;
     };
-    const Row rows[] = {{setID, 1700000100}, {setID, 1700000300}, {std::nullopt, 1700000200},
-                        {setID, 1700000300}, {setID, 1700000050}};
+    const Row rows[] = {{setID, 1700000100},
+                        {setID, 1700000300},
+                        {std::nullopt, 1700000200},
+                        {setID, 1700000300},
+                        {setID, 1700000050}};
     Connection c(store().path());
     for (const auto& row : rows) {
         auto s = storedSurvey("S", row.set);
@@ -167,7 +172,8 @@ TEST_F(ControllerTest, SurveyListIsNewestFirstWithEqualTimesInStoreOrder) {
     }
     auto ids = [](const SurveyList& list) {
         std::vector<std::string> out;
-        for (const auto& s : list) out.push_back(s->_id.value_or("?"));
+        for (const auto& s : list)
+            out.push_back(s->_id.value_or("?"));
         return out;
     };
     EXPECT_EQ(ids(DataController::surveyListForQuestionSetName(store(), "Alpha")),

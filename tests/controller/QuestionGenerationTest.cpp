@@ -82,7 +82,8 @@ protected:
         carl = person(*survey, "Carl", "Dunn");
         *dc().people() = {ann, carl};
         dc().generateQuestions();
-        for (auto& q : *dc().questions()) ASSERT_TRUE(store().saveQuestion(*q));
+        for (auto& q : *dc().questions())
+            ASSERT_TRUE(store().saveQuestion(*q));
         dc().reset();
         dc().setSurvey(survey);
         dc().loadPeople();
@@ -173,19 +174,18 @@ TEST_P(AnswerForQuestionTest, GivesTheCellValue) {
     EXPECT_EQ(DataController::answerForQuestion(q, p), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AnswerForQuestionTest,
-    ::testing::Values(AnswerCase{AnswerTypeAll, "4", "5", "1"},
-                      AnswerCase{AnswerTypeAll, std::nullopt, "5", "1"},
-                      AnswerCase{AnswerTypeNone, "5", "5", "0"},
-                      AnswerCase{AnswerTypeNotAvailable, "5", "5", "-99"},
-                      AnswerCase{AnswerTypeNotAvailable, "", "7", "-99"},
-                      AnswerCase{AnswerTypePeople, "4,7", "7", "1"},
-                      AnswerCase{AnswerTypePeople, "4,7", "5", "0"},
-                      AnswerCase{AnswerTypePeople, "47", "4", "0"},
-                      AnswerCase{AnswerTypePeople, "", "5", "0"},
-                      AnswerCase{AnswerTypePeople, std::nullopt, "5", "0"},
-                      AnswerCase{9, "5", "5", "1"}));
+INSTANTIATE_TEST_SUITE_P(Cases, AnswerForQuestionTest,
+                         ::testing::Values(AnswerCase{AnswerTypeAll, "4", "5", "1"},
+                                           AnswerCase{AnswerTypeAll, std::nullopt, "5", "1"},
+                                           AnswerCase{AnswerTypeNone, "5", "5", "0"},
+                                           AnswerCase{AnswerTypeNotAvailable, "5", "5", "-99"},
+                                           AnswerCase{AnswerTypeNotAvailable, "", "7", "-99"},
+                                           AnswerCase{AnswerTypePeople, "4,7", "7", "1"},
+                                           AnswerCase{AnswerTypePeople, "4,7", "5", "0"},
+                                           AnswerCase{AnswerTypePeople, "47", "4", "0"},
+                                           AnswerCase{AnswerTypePeople, "", "5", "0"},
+                                           AnswerCase{AnswerTypePeople, std::nullopt, "5", "0"},
+                                           AnswerCase{9, "5", "5", "1"}));
 
 TEST(AnswerForCustomHeading, GivesTheResponseOrNothing) {
     OrvoPerson p;

@@ -1,8 +1,8 @@
 #include "ControllerFixture.h"
 
+#include "support/Text.h"
 #include "testsupport/ExampleSurvey.h"
 #include "testsupport/FaultVfs.h"
-#include "support/Text.h"
 
 #include <algorithm>
 
@@ -82,8 +82,8 @@ TEST_F(ControllerTest, ExportRemovesCommasAndNeverBreaksACell) {
     later.response = "East, Side";
     ASSERT_TRUE(store().saveHeadingResponse(later));
 
-    for (auto [text, position] : {std::pair{"Who, if anyone, helps you?\r\n", 0},
-                                  {"Who\r\nis near?", 1}}) {
+    for (auto [text, position] :
+         {std::pair{"Who, if anyone, helps you?\r\n", 0}, {"Who\r\nis near?", 1}}) {
         OrvoQuestion q;
         q.prompt = text;
         q.surveyID = survey->_id;
@@ -95,10 +95,12 @@ TEST_F(ControllerTest, ExportRemovesCommasAndNeverBreaksACell) {
     const auto all = lines(file);
     ASSERT_EQ(all.size(), 7u) << file;
     EXPECT_EQ(all[0], "S-5  ");
-    EXPECT_EQ(all[1], ",First,Last,Nicknames,Age,Gender,School,Who if anyone helps you?,Who  is near?,");
+    EXPECT_EQ(all[1],
+              ",First,Last,Nicknames,Age,Gender,School,Who if anyone helps you?,Who  is near?,");
     EXPECT_EQ(all[5], "1, Bo ,Lee,Bo Bobby,,M F,East Side,0,0,");
     EXPECT_EQ(all[6], "2,Cy,Ng,,,,North High  School,0,0,");
-    for (std::size_t i = 1; i < all.size(); ++i) EXPECT_EQ(commas(all[i]), 6u + 1u + 2u) << i;
+    for (std::size_t i = 1; i < all.size(); ++i)
+        EXPECT_EQ(commas(all[i]), 6u + 1u + 2u) << i;
 }
 
 TEST_F(ControllerTest, ExportMarksSummaryRowsAndNumbersPeopleByPlace) {
@@ -113,9 +115,9 @@ TEST_F(ControllerTest, ExportMarksSummaryRowsAndNumbersPeopleByPlace) {
         bool chooseAnn;
     };
     const Column columns[] = {{"Everyone", AnswerTypeAll, false},
-                          {"Nobody", AnswerTypeNone, false},
-                          {"Unknown", AnswerTypeNotAvailable, true},
-                          {"Chosen", AnswerTypePeople, true}};
+                              {"Nobody", AnswerTypeNone, false},
+                              {"Unknown", AnswerTypeNotAvailable, true},
+                              {"Chosen", AnswerTypePeople, true}};
     std::int32_t position = 0;
     for (const auto& s : columns) {
         OrvoQuestion q;
@@ -123,7 +125,8 @@ TEST_F(ControllerTest, ExportMarksSummaryRowsAndNumbersPeopleByPlace) {
         q.surveyID = survey->_id;
         q.position = position++;
         q.answerType = s.type;
-        if (s.chooseAnn) q.addAnswersObject(*ann);
+        if (s.chooseAnn)
+            q.addAnswersObject(*ann);
         ASSERT_TRUE(store().saveQuestion(q));
     }
     EXPECT_EQ(DataController::dataFileForSurvey(*survey),

@@ -37,16 +37,16 @@ TEST_P(AnswersListTest, ChangesTheListAsText) {
     EXPECT_EQ(q.answers, c.after);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AnswersListTest,
-    ::testing::Values(AnswersCase{"3", AnswersCase::Add, "3", "3"},
-                      AnswersCase{"3", AnswersCase::Add, "5", "3,5"},
-                      AnswersCase{"", AnswersCase::Add, "5", "5"},
-                      AnswersCase{std::nullopt, AnswersCase::Add, "5", "5"},
-                      AnswersCase{"31", AnswersCase::Add, "3", "31,3"},
-                      AnswersCase{"5,3,5", AnswersCase::Remove, "5", "3"},
-                      AnswersCase{"3", AnswersCase::Remove, "5", "3"},
-                      AnswersCase{std::nullopt, AnswersCase::Remove, "5", ""}));
+INSTANTIATE_TEST_SUITE_P(Cases, AnswersListTest,
+                         ::testing::Values(AnswersCase{"3", AnswersCase::Add, "3", "3"},
+                                           AnswersCase{"3", AnswersCase::Add, "5", "3,5"},
+                                           AnswersCase{"", AnswersCase::Add, "5", "5"},
+                                           AnswersCase{std::nullopt, AnswersCase::Add, "5", "5"},
+                                           AnswersCase{"31", AnswersCase::Add, "3", "31,3"},
+                                           AnswersCase{"5,3,5", AnswersCase::Remove, "5", "3"},
+                                           AnswersCase{"3", AnswersCase::Remove, "5", "3"},
+                                           AnswersCase{std::nullopt, AnswersCase::Remove, "5",
+                                                       ""}));
 
 TEST(AnswersList, PersonWithoutIdentifierChangesNothing) {
     OrvoQuestion q;
@@ -83,13 +83,11 @@ TEST_P(FullNameTest, Display) {
     EXPECT_EQ(p->fullName(), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FullNameTest,
-                         ::testing::Values(NameCase{"Ana", "L", "", "Ana L"},
-                                           NameCase{"Ana", "Lopez", "", "Ana L"},
-                                           NameCase{"", "Lopez", "", "Lopez"},
-                                           NameCase{"Ana", "", "", "Ana"},
-                                           NameCase{"", "", "Lo", "Lo"},
-                                           NameCase{"", "", "", "No Name"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FullNameTest,
+    ::testing::Values(NameCase{"Ana", "L", "", "Ana L"}, NameCase{"Ana", "Lopez", "", "Ana L"},
+                      NameCase{"", "Lopez", "", "Lopez"}, NameCase{"Ana", "", "", "Ana"},
+                      NameCase{"", "", "Lo", "Lo"}, NameCase{"", "", "", "No Name"}));
 
 TEST(FullName, AbsentFieldsBehaveLikeEmpty) {
     OrvoPerson p;
@@ -98,17 +96,23 @@ TEST(FullName, AbsentFieldsBehaveLikeEmpty) {
     EXPECT_EQ(p.fullName(), "Berg");
 }
 
-const OptionalText OrvoPerson::* const kNineFields[] = {
-    &OrvoPerson::first_name, &OrvoPerson::last_name,         &OrvoPerson::age,
-    &OrvoPerson::gender,     &OrvoPerson::relationship_length, &OrvoPerson::relationship_type,
-    &OrvoPerson::ethnicity,  &OrvoPerson::tattoos,           &OrvoPerson::nicknames};
+const OptionalText OrvoPerson::*const kNineFields[] = {&OrvoPerson::first_name,
+                                                       &OrvoPerson::last_name,
+                                                       &OrvoPerson::age,
+                                                       &OrvoPerson::gender,
+                                                       &OrvoPerson::relationship_length,
+                                                       &OrvoPerson::relationship_type,
+                                                       &OrvoPerson::ethnicity,
+                                                       &OrvoPerson::tattoos,
+                                                       &OrvoPerson::nicknames};
 
 TEST(Person, InitWithSurveyIdGivesEmptyTextAndIsInvalidUntilAFieldIsFilled) {
     auto p = OrvoPerson::initWithSurveyID("9");
     EXPECT_EQ(p->surveyID, "9");
     EXPECT_FALSE(p->_id);
     EXPECT_EQ(p->position, 0);
-    for (auto field : kNineFields) EXPECT_EQ((*p).*field, std::string());
+    for (auto field : kNineFields)
+        EXPECT_EQ((*p).*field, std::string());
     EXPECT_FALSE(p->isValidPerson());
     p->_id = "4";
     p->position = 3;
@@ -170,12 +174,18 @@ TEST(Question, InitializersCopyFromPromptAndPerson) {
 
 TEST(CustomHeading, ResponseTypeFromTypeWord) {
     const std::vector<std::pair<OptionalText, ResponseType>> cases = {
-        {"text", ResponseTypeText},         {"Date", ResponseTypeDateTime},
-        {"TIME", ResponseTypeDateTime},     {"race", ResponseTypeRace},
-        {"Sex", ResponseTypeGender},        {"gender", ResponseTypeGender},
-        {"relationship", ResponseTypeRelationship}, {" text", ResponseTypeOther},
-        {"text\r", ResponseTypeOther},      {"colour", ResponseTypeOther},
+        {"text", ResponseTypeText},
+        {"Date", ResponseTypeDateTime},
+        {"TIME", ResponseTypeDateTime},
+        {"race", ResponseTypeRace},
+        {"Sex", ResponseTypeGender},
+        {"gender", ResponseTypeGender},
+        {"relationship", ResponseTypeRelationship},
+        {" text", ResponseTypeOther},
+        {"text\r", ResponseTypeOther},
+        {"colour", ResponseTypeOther},
         {std::nullopt, ResponseTypeOther}};
     for (const auto& [word, type] : cases)
-        EXPECT_EQ(OrvoCustomHeading::getResponseTypeFromType(word), type) << word.value_or("(absent)");
+        EXPECT_EQ(OrvoCustomHeading::getResponseTypeFromType(word), type)
+            << word.value_or("(absent)");
 }

@@ -4,6 +4,8 @@
 // data controller, and helpers that act as the interviewer does: tap fields, type, tap the
 // buttons of the docked choice bar.
 #include "controller/DataController.h"
+#include "support/Log.h"
+#include "testsupport/GuiTestSupport.h"
 #include "ui/nodes/ChoiceBar.h"
 #include "ui/nodes/InputAccessoryDock.h"
 #include "ui/nodes/NodeEntryViewController.h"
@@ -17,8 +19,6 @@
 #include "ui/platform/NavigationController.h"
 #include "ui/platform/Toolbar.h"
 #include "ui/platform/ViewController.h"
-#include "testsupport/GuiTestSupport.h"
-#include "support/Log.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -70,7 +70,8 @@ protected:
     }
 
     void TearDown() override {
-        for (AlertView* alert : AlertView::openAlerts()) alert->dismissWithClickedButtonIndex(0);
+        for (AlertView* alert : AlertView::openAlerts())
+            alert->dismissWithClickedButtonIndex(0);
         drainEvents();
     }
 
@@ -128,19 +129,20 @@ protected:
 
     PersonList storedPeople() { return dc.database().getPeopleForSurvey(*survey); }
 
-    template <class Screen>
-    Screen* push(Screen* screen) {
+    template <class Screen> Screen* push(Screen* screen) {
         nav->pushViewController(screen, false);
-        EXPECT_TRUE(waitUntil([&] { return screen->isAppearing() && nav->topViewController() == screen; }));
+        EXPECT_TRUE(
+            waitUntil([&] { return screen->isAppearing() && nav->topViewController() == screen; }));
         drainEvents();
         return screen;
     }
 
-    NodeEntryViewController* top() { return qobject_cast<NodeEntryViewController*>(nav->topViewController()); }
+    NodeEntryViewController* top() {
+        return qobject_cast<NodeEntryViewController*>(nav->topViewController());
+    }
 
     // Waits until a screen of that kind is on top and has appeared.
-    template <class Screen>
-    Screen* waitForTop() {
+    template <class Screen> Screen* waitForTop() {
         Screen* screen = nullptr;
         EXPECT_TRUE(waitUntil([&] {
             screen = qobject_cast<Screen*>(nav->topViewController());
@@ -153,7 +155,8 @@ protected:
     PersonDataInputCell* cell(NodeEntryViewController* screen, int row) {
         PersonDataInputCell* c = screen->tableView()->cellForRow(row);
         EXPECT_NE(c, nullptr) << "row " << row;
-        if (c) c->layoutIfNeeded();
+        if (c)
+            c->layoutIfNeeded();
         return c;
     }
 
@@ -178,7 +181,9 @@ protected:
         f->end(false);
     }
 
-    static NodeTextField* focusedField() { return qobject_cast<NodeTextField*>(QApplication::focusWidget()); }
+    static NodeTextField* focusedField() {
+        return qobject_cast<NodeTextField*>(QApplication::focusWidget());
+    }
 
     // The buttons of the choice bar docked at the bottom of the window.
     ChoiceBar* dockedBar() {
@@ -203,8 +208,8 @@ protected:
     }
 
     void tapRightButton(NodeEntryViewController* screen) {
-        auto* button = qobject_cast<QToolButton*>(
-            nav->navigationBar()->widgetForItem(screen->nextButton()));
+        auto* button =
+            qobject_cast<QToolButton*>(nav->navigationBar()->widgetForItem(screen->nextButton()));
         ASSERT_NE(button, nullptr);
         QTest::mouseClick(button, Qt::LeftButton);
         drainEvents();

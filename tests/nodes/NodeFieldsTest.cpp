@@ -40,32 +40,35 @@ TEST_P(InsertionRuleTest, GivesTheNewFieldText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Quantity, InsertionRuleTest,
-    ::testing::Values(
-        RuleCase{InsertionRule::Quantity, "3", "Weeks", "3.00 Weeks"},
-        RuleCase{InsertionRule::Quantity, "", "Years", "1.00 Year"},
-        RuleCase{InsertionRule::Quantity, "", "Weeks", "1.00 Week"},
-        RuleCase{InsertionRule::Quantity, "2.00 Weeks", "Months", "2.00 Months"},
-        RuleCase{InsertionRule::Quantity, "1", "Days", "1.00 Day"},
-        // The singular test uses the number read, not its two-decimal text.
-        RuleCase{InsertionRule::Quantity, "1.00004", "Days", "1.00 Day"},
-        RuleCase{InsertionRule::Quantity, "1.0002", "Days", "1.00 Days"},
-        RuleCase{InsertionRule::Quantity, "0.9998", "Days", "1.00 Days"},
-        RuleCase{InsertionRule::Quantity, "0.5", "Days", "0.50 Days"},
-        RuleCase{InsertionRule::Quantity, "-1", "Years", "-1.00 Years"},
-        RuleCase{InsertionRule::Quantity, "abc", "Months", "1.00 Month"},
-        RuleCase{InsertionRule::Quantity, "12 years old", "Years", "12.00 Years"},
-        RuleCase{InsertionRule::Quantity, " \n\t 4", "Months", "4.00 Months"},
-        RuleCase{InsertionRule::Quantity, "\xC2\xA0" "5", "Days", "5.00 Days"},
-        RuleCase{InsertionRule::Quantity, "+2.5", "Years", "2.50 Years"},
-        RuleCase{InsertionRule::Quantity, ".5", "Weeks", "0.50 Weeks"},
-        RuleCase{InsertionRule::Quantity, "7.", "Weeks", "7.00 Weeks"},
-        RuleCase{InsertionRule::Quantity, "2e1", "Days", "20.00 Days"},
-        RuleCase{InsertionRule::Quantity, "1e-5", "Days", "0.00 Days"},
-        RuleCase{InsertionRule::Quantity, "3e", "Days", "3.00 Days"}, // no exponent digits
-        RuleCase{InsertionRule::Quantity, "2.346", "Years", "2.35 Years"},
-        RuleCase{InsertionRule::Quantity, "-", "Days", "1.00 Day"},
-        RuleCase{InsertionRule::Quantity, ".", "Days", "1.00 Day"},
-        RuleCase{InsertionRule::Quantity, "x3", "Days", "1.00 Day"}));
+    ::testing::Values(RuleCase{InsertionRule::Quantity, "3", "Weeks", "3.00 Weeks"},
+                      RuleCase{InsertionRule::Quantity, "", "Years", "1.00 Year"},
+                      RuleCase{InsertionRule::Quantity, "", "Weeks", "1.00 Week"},
+                      RuleCase{InsertionRule::Quantity, "2.00 Weeks", "Months", "2.00 Months"},
+                      RuleCase{InsertionRule::Quantity, "1", "Days", "1.00 Day"},
+                      // The singular test uses the number read, not its two-decimal text.
+                      RuleCase{InsertionRule::Quantity, "1.00004", "Days", "1.00 Day"},
+                      RuleCase{InsertionRule::Quantity, "1.0002", "Days", "1.00 Days"},
+                      RuleCase{InsertionRule::Quantity, "0.9998", "Days", "1.00 Days"},
+                      RuleCase{InsertionRule::Quantity, "0.5", "Days", "0.50 Days"},
+                      RuleCase{InsertionRule::Quantity, "-1", "Years", "-1.00 Years"},
+                      RuleCase{InsertionRule::Quantity, "abc", "Months", "1.00 Month"},
+                      RuleCase{InsertionRule::Quantity, "12 years old", "Years", "12.00 Years"},
+                      RuleCase{InsertionRule::Quantity, " \n\t 4", "Months", "4.00 Months"},
+                      RuleCase{InsertionRule::Quantity,
+                               "\xC2\xA0"
+                               "5",
+                               "Days", "5.00 Days"},
+                      RuleCase{InsertionRule::Quantity, "+2.5", "Years", "2.50 Years"},
+                      RuleCase{InsertionRule::Quantity, ".5", "Weeks", "0.50 Weeks"},
+                      RuleCase{InsertionRule::Quantity, "7.", "Weeks", "7.00 Weeks"},
+                      RuleCase{InsertionRule::Quantity, "2e1", "Days", "20.00 Days"},
+                      RuleCase{InsertionRule::Quantity, "1e-5", "Days", "0.00 Days"},
+                      RuleCase{InsertionRule::Quantity, "3e", "Days",
+                               "3.00 Days"}, // no exponent digits
+                      RuleCase{InsertionRule::Quantity, "2.346", "Years", "2.35 Years"},
+                      RuleCase{InsertionRule::Quantity, "-", "Days", "1.00 Day"},
+                      RuleCase{InsertionRule::Quantity, ".", "Days", "1.00 Day"},
+                      RuleCase{InsertionRule::Quantity, "x3", "Days", "1.00 Day"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Append, InsertionRuleTest,
@@ -110,23 +113,76 @@ TEST(NodeFields, StandardFieldsHaveTheirTitlesPromptsKeyboardsAndChoices) {
         InsertionRule rule;
     };
     const std::vector<Row> rows{
-        {FieldTypeRowNumber, "#", std::nullopt, KeyboardType::Default, {}, {}, InsertionRule::Replace},
-        {FieldTypeFirstName, "First Name", "Enter First Name", KeyboardType::Default, {}, {}, InsertionRule::Replace},
-        {FieldTypeLastName, "Last Name", "Enter Last Name", KeyboardType::Default, {}, {}, InsertionRule::Replace},
-        {FieldTypeGender, "Gender", "Enter Gender", KeyboardType::Default,
-         {"Male", "Female", "Male to Female", "Female to Male"}, {}, InsertionRule::Replace},
-        {FieldTypeAge, "Person's Age", "Enter Age", KeyboardType::NumberPad,
-         {"Days", "Weeks", "Months", "Years"}, {}, InsertionRule::Quantity},
-        {FieldTypeRelationshipType, "Relationship Type", "Enter Relationship Type", KeyboardType::Default,
-         {"Parent", "Sibling", "Cousin", "Aunt/Uncle", "Grandparent", "Child"},
-         {"Biological", "Step", "Adoptive", "Foster", "God", "Street"}, InsertionRule::Append},
-        {FieldTypeRelationshipLength, "Relationship Length", "Enter Relationship Length",
-         KeyboardType::NumberPad, {"Days", "Weeks", "Months", "Years"}, {}, InsertionRule::Quantity},
-        {FieldTypeEthnicity, "Ethnicity", "Enter Ethnicity", KeyboardType::Default,
-         {"Black", "White", "Latino", "Asian", "Native American", "Pacific Islander", "Mixed"}, {},
+        {FieldTypeRowNumber,
+         "#",
+         std::nullopt,
+         KeyboardType::Default,
+         {},
+         {},
          InsertionRule::Replace},
-        {FieldTypeTattoos, "All Known Tattoos", "Enter Tattoos", KeyboardType::Default, {}, {}, InsertionRule::Replace},
-        {FieldTypeNicknames, "Nicknames", "Enter Nicknames", KeyboardType::Default, {}, {}, InsertionRule::Replace},
+        {FieldTypeFirstName,
+         "First Name",
+         "Enter First Name",
+         KeyboardType::Default,
+         {},
+         {},
+         InsertionRule::Replace},
+        {FieldTypeLastName,
+         "Last Name",
+         "Enter Last Name",
+         KeyboardType::Default,
+         {},
+         {},
+         InsertionRule::Replace},
+        {FieldTypeGender,
+         "Gender",
+         "Enter Gender",
+         KeyboardType::Default,
+         {"Male", "Female", "Male to Female", "Female to Male"},
+         {},
+         InsertionRule::Replace},
+        {FieldTypeAge,
+         "Person's Age",
+         "Enter Age",
+         KeyboardType::NumberPad,
+         {"Days", "Weeks", "Months", "Years"},
+         {},
+         InsertionRule::Quantity},
+        {FieldTypeRelationshipType,
+         "Relationship Type",
+         "Enter Relationship Type",
+         KeyboardType::Default,
+         {"Parent", "Sibling", "Cousin", "Aunt/Uncle", "Grandparent", "Child"},
+         {"Biological", "Step", "Adoptive", "Foster", "God", "Street"},
+         InsertionRule::Append},
+        {FieldTypeRelationshipLength,
+         "Relationship Length",
+         "Enter Relationship Length",
+         KeyboardType::NumberPad,
+         {"Days", "Weeks", "Months", "Years"},
+         {},
+         InsertionRule::Quantity},
+        {FieldTypeEthnicity,
+         "Ethnicity",
+         "Enter Ethnicity",
+         KeyboardType::Default,
+         {"Black", "White", "Latino", "Asian", "Native American", "Pacific Islander", "Mixed"},
+         {},
+         InsertionRule::Replace},
+        {FieldTypeTattoos,
+         "All Known Tattoos",
+         "Enter Tattoos",
+         KeyboardType::Default,
+         {},
+         {},
+         InsertionRule::Replace},
+        {FieldTypeNicknames,
+         "Nicknames",
+         "Enter Nicknames",
+         KeyboardType::Default,
+         {},
+         {},
+         InsertionRule::Replace},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.type);
@@ -161,10 +217,12 @@ TEST(NodeFields, CustomHeadingsFollowTheirResponseType) {
     };
     const std::vector<Row> rows{
         {ResponseTypeText, KeyboardType::Default, {}, false, InsertionRule::Replace},
-        {ResponseTypeDateTime, KeyboardType::NumberPad, lengthUnits(), false, InsertionRule::Quantity},
+        {ResponseTypeDateTime, KeyboardType::NumberPad, lengthUnits(), false,
+         InsertionRule::Quantity},
         {ResponseTypeRace, KeyboardType::Default, ethnicityList(), false, InsertionRule::Replace},
         {ResponseTypeGender, KeyboardType::Default, genderList(), false, InsertionRule::Replace},
-        {ResponseTypeRelationship, KeyboardType::Default, relationshipList(), true, InsertionRule::Append},
+        {ResponseTypeRelationship, KeyboardType::Default, relationshipList(), true,
+         InsertionRule::Append},
         {ResponseTypeOther, KeyboardType::Default, {}, false, InsertionRule::Replace},
         {42, KeyboardType::Default, {}, false, InsertionRule::Replace},
     };
@@ -265,7 +323,8 @@ TEST(NodeFields, CustomStepsTakeTheHeadingsTwoAStepAndAnOddLastOneAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.n);
         HeadingList headings;
-        for (std::size_t i = 0; i < c.n; ++i) headings.push_back(heading("h" + std::to_string(i), 0));
+        for (std::size_t i = 0; i < c.n; ++i)
+            headings.push_back(heading("h" + std::to_string(i), 0));
         EXPECT_EQ(numberOfCustomSteps(c.n), c.steps);
         EXPECT_EQ(customStepColumns(1, headings),
                   (PromptTypes{FieldTypeRowNumber, FieldTypeFirstName, FieldTypeLastName,
@@ -295,7 +354,8 @@ TEST(NodeFields, HeaderRectsShareTheWidthAfterTheRowNumber) {
         EXPECT_DOUBLE_EQ(five[i].width, i == 0 ? 26 : 248);
     }
     const HeaderRects six = headerRectsForColumnCount(6);
-    for (std::size_t i = 1; i < 6; ++i) EXPECT_DOUBLE_EQ(six[i].width, 198.4);
+    for (std::size_t i = 1; i < 6; ++i)
+        EXPECT_DOUBLE_EQ(six[i].width, 198.4);
     EXPECT_NEAR(six.back().right(), 1024, 1e-9);
     const HeaderRects four = headerRectsForColumnCount(4);
     EXPECT_DOUBLE_EQ(four[1].width, 992.0 / 3);

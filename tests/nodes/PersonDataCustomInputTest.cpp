@@ -12,7 +12,8 @@ namespace {
 class CustomEntry : public NodeEntryTest {
 protected:
     // A survey of a question set with these headings, and its first entry step.
-    PersonDataCustomInputViewController* open(const std::vector<std::pair<std::string, int>>& headings) {
+    PersonDataCustomInputViewController*
+    open(const std::vector<std::pair<std::string, int>>& headings) {
         const OptionalText setID = makeQuestionSet(headings);
         makeSurvey(setID);
         return push(new PersonDataCustomInputViewController);
@@ -32,7 +33,8 @@ protected:
 
 QStringList labelTexts(NodeEntryViewController* screen) {
     QStringList texts;
-    for (QLabel* label : screen->columnTitleLabels()) texts << label->text();
+    for (QLabel* label : screen->columnTitleLabels())
+        texts << label->text();
     return texts;
 }
 
@@ -43,8 +45,8 @@ TEST_F(CustomEntry, ASetWithoutHeadingsHasOneStepWhoseDoneGenerates) {
     EXPECT_EQ(screen->title(), "Enter Social Nodes (1/1)");
     EXPECT_EQ(screen->nextButton()->title(), "Done");
     EXPECT_EQ(logs.count("Number of screns: 1"), 1u);
-    EXPECT_EQ(labelTexts(screen), QStringList({"#", "First Name", "Last Name", "Nicknames",
-                                               "Person's Age", "Gender"}));
+    EXPECT_EQ(labelTexts(screen),
+              QStringList({"#", "First Name", "Last Name", "Nicknames", "Person's Age", "Gender"}));
     EXPECT_NEAR(screen->columnTitleLabels()[1]->width(), 198.4, 1);
     focus(field(screen, 0, 1));
     QTest::keyClicks(focusedField(), "Ann");
@@ -56,7 +58,8 @@ TEST_F(CustomEntry, ASetWithoutHeadingsHasOneStepWhoseDoneGenerates) {
 }
 
 TEST_F(CustomEntry, ThreeHeadingsGiveTwoHeadingStepsTheLastWithOneHeading) {
-    auto* step1 = open({{"Hair", ResponseTypeText}, {"Known for", ResponseTypeDateTime},
+    auto* step1 = open({{"Hair", ResponseTypeText},
+                        {"Known for", ResponseTypeDateTime},
                         {"Kin", ResponseTypeRelationship}});
     EXPECT_EQ(step1->title(), "Enter Social Nodes (1/3)");
     EXPECT_EQ(step1->nextButton()->title(), "Next");
@@ -66,7 +69,8 @@ TEST_F(CustomEntry, ThreeHeadingsGiveTwoHeadingStepsTheLastWithOneHeading) {
     auto* step2 = next(step1);
     EXPECT_EQ(step2->step(), 2);
     EXPECT_EQ(step2->title(), "Enter Social Nodes (2/3)");
-    EXPECT_EQ(labelTexts(step2), QStringList({"#", "First Name", "Last Name", "Hair", "Known for"}));
+    EXPECT_EQ(labelTexts(step2),
+              QStringList({"#", "First Name", "Last Name", "Hair", "Known for"}));
     EXPECT_EQ(step2->columnTitleLabels()[3]->width(), 248);
     EXPECT_EQ(field(step2, 0, 3)->placeholderText(), "Enter Hair");
     // A heading of the date type takes digits and offers the length units, by quantity.
@@ -111,7 +115,9 @@ TEST_F(CustomEntry, OtherAndUnknownHeadingTypesGetTheDefaultKeyboardAndArrowsOnl
 }
 
 TEST_F(CustomEntry, HeadingAnswersAreStoredUnderThePersonsIdentityAndShowAgain) {
-    auto* step1 = open({{"Hair", ResponseTypeText}, {"Eyes", ResponseTypeText}, {"Kin", ResponseTypeRelationship}});
+    auto* step1 = open({{"Hair", ResponseTypeText},
+                        {"Eyes", ResponseTypeText},
+                        {"Kin", ResponseTypeRelationship}});
     focus(field(step1, 0, 1));
     QTest::keyClicks(focusedField(), "Ann");
     auto* step2 = next(step1);

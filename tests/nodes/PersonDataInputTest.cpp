@@ -7,9 +7,9 @@
 #include "ui/platform/ProgressOverlay.h"
 
 #include <QDir>
-#include <array>
 #include <QImage>
 #include <QPixmap>
+#include <array>
 
 using namespace quillbay;
 using namespace quillbay::test;
@@ -20,20 +20,23 @@ class StandardEntry : public NodeEntryTest {
 protected:
     PersonDataInputViewController* open(int step = 1) {
         auto* screen = new PersonDataInputViewController;
-        if (step != 1) screen->setStep(step);
+        if (step != 1)
+            screen->setStep(step);
         return push(screen);
     }
 };
 
 QStringList labelTexts(NodeEntryViewController* screen) {
     QStringList texts;
-    for (QLabel* label : screen->columnTitleLabels()) texts << label->text();
+    for (QLabel* label : screen->columnTitleLabels())
+        texts << label->text();
     return texts;
 }
 
 QList<int> labelXs(NodeEntryViewController* screen) {
     QList<int> xs;
-    for (QLabel* label : screen->columnTitleLabels()) xs << label->x();
+    for (QLabel* label : screen->columnTitleLabels())
+        xs << label->x();
     return xs;
 }
 
@@ -48,7 +51,8 @@ TEST_F(StandardEntry, StepOneStartsWithOneEmptyNumberedRowThatIsStoredOnlyWhenEd
 
     PersonDataInputCell* row = cell(screen, 0);
     ASSERT_EQ(row->textFields().size(), 6);
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(row->textFields()[i]->tag(), i);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(row->textFields()[i]->tag(), i);
     NodeTextField* number = row->textFieldOfType(0);
     EXPECT_EQ(number->text(), "1");
     EXPECT_FALSE(number->isEnabled());
@@ -93,7 +97,8 @@ TEST_F(StandardEntry, StepOneStartsWithOneEmptyNumberedRowThatIsStoredOnlyWhenEd
 TEST_F(StandardEntry, ColumnTitlesStandAtTheirRectanglesAndATapFocusesTheFirstRow) {
     auto* screen = open(2);
     EXPECT_EQ(screen->title(), "Enter Social Nodes (2/3)");
-    EXPECT_EQ(labelTexts(screen), QStringList({"#", "First Name", "Last Name", "Ethnicity", "Gender"}));
+    EXPECT_EQ(labelTexts(screen),
+              QStringList({"#", "First Name", "Last Name", "Ethnicity", "Gender"}));
     EXPECT_EQ(labelXs(screen), QList<int>({6, 32, 280, 528, 776}));
     for (QLabel* label : screen->columnTitleLabels()) {
         EXPECT_EQ(label->y(), 6);
@@ -155,7 +160,8 @@ TEST_F(StandardEntry, ReturnInTheLastRowAddsAPersonAndKeepsTheColumn) {
 }
 
 TEST_F(StandardEntry, ReturnAfterManyRowsScrollsTheNewRowIntoViewAboveTheChoiceBar) {
-    for (int i = 0; i < 30; ++i) addPerson("P" + std::to_string(i), "X");
+    for (int i = 0; i < 30; ++i)
+        addPerson("P" + std::to_string(i), "X");
     auto* screen = open();
     PersonTableView* table = screen->tableView();
     table->scrollToRowAtBottom(29);
@@ -247,7 +253,8 @@ TEST_F(StandardEntry, ChoiceTapsChangeTheFieldAtOnceAndThePersonWhenTheFocusLeav
     drainEvents();
     EXPECT_EQ(dockedBar(), nullptr);
     row->keyboardAccessoryButtonTap("Weeks");
-    for (NodeTextField* f : row->textFields()) EXPECT_NE(f->text(), "1.00 Week");
+    for (NodeTextField* f : row->textFields())
+        EXPECT_NE(f->text(), "1.00 Week");
 }
 
 TEST_F(StandardEntry, RelationshipBarsCarryTheQualifiersAboveAndAppend) {
@@ -263,8 +270,10 @@ TEST_F(StandardEntry, RelationshipBarsCarryTheQualifiersAboveAndAppend) {
     EXPECT_EQ(bar->qualifierRow()->geometry(), QRect(0, 0, 1024, 50));
     EXPECT_EQ(bar->mainRow()->geometry(), QRect(0, 50, 1024, 50));
     QStringList qualifiers;
-    for (BarButtonItem* item : bar->qualifierItems()) qualifiers << item->title();
-    EXPECT_EQ(qualifiers, QStringList({"Biological", "Step", "Adoptive", "Foster", "God", "Street"}));
+    for (BarButtonItem* item : bar->qualifierItems())
+        qualifiers << item->title();
+    EXPECT_EQ(qualifiers,
+              QStringList({"Biological", "Step", "Adoptive", "Foster", "God", "Street"}));
 
     tapBarButton("ParentBarButton");
     tapBarButton("BiologicalBarButton");
@@ -290,10 +299,18 @@ TEST_P(LeavingAField, SavesThePersonExactlyOnce) {
     focus(field(screen, 0, 1));
     QTest::keyClicks(focusedField(), "e");
     switch (GetParam()) {
-    case Leave::Arrow: tapBarButton("moveRightBarButton"); break;
-    case Leave::Return: pressReturn(); break;
-    case Leave::TapOtherField: tap(field(screen, 0, 4)); break;
-    case Leave::RightButton: tapRightButton(screen); break;
+    case Leave::Arrow:
+        tapBarButton("moveRightBarButton");
+        break;
+    case Leave::Return:
+        pressReturn();
+        break;
+    case Leave::TapOtherField:
+        tap(field(screen, 0, 4));
+        break;
+    case Leave::RightButton:
+        tapRightButton(screen);
+        break;
     }
     drainEvents();
     EXPECT_EQ(saves("Anne L"), 1u);
@@ -305,10 +322,14 @@ INSTANTIATE_TEST_SUITE_P(Ways, LeavingAField,
                                            Leave::RightButton),
                          [](const ::testing::TestParamInfo<Leave>& info) {
                              switch (info.param) {
-                             case Leave::Arrow: return "Arrow";
-                             case Leave::Return: return "Return";
-                             case Leave::TapOtherField: return "TapOtherField";
-                             case Leave::RightButton: return "RightButton";
+                             case Leave::Arrow:
+                                 return "Arrow";
+                             case Leave::Return:
+                                 return "Return";
+                             case Leave::TapOtherField:
+                                 return "TapOtherField";
+                             case Leave::RightButton:
+                                 return "RightButton";
                              }
                              return "Unknown";
                          });
@@ -337,11 +358,13 @@ TEST_F(StandardEntry, AFailingStoreShowsTheAlertOncePerEndOfEditing) {
     ASSERT_TRUE(waitUntil([] { return AlertView::openAlerts().size() == 1; }));
     AlertView* alert = AlertView::openAlerts().front();
     EXPECT_EQ(alert->title(), "Error Saving Responses");
-    EXPECT_TRUE(alert->message().startsWith("Failed to save: Anne L")) << alert->message().toStdString();
+    EXPECT_TRUE(alert->message().startsWith("Failed to save: Anne L"))
+        << alert->message().toStdString();
     EXPECT_EQ(alert->buttonTitles(), QStringList({"OK"}));
     EXPECT_FALSE(ProgressOverlay::isShowing());
     // The alert taking the window's activation ends no editing and shows no second alert.
-    for (int i = 0; i < 5; ++i) drainEvents();
+    for (int i = 0; i < 5; ++i)
+        drainEvents();
     EXPECT_EQ(AlertView::openAlerts().size(), 1);
     EXPECT_EQ(saves("Anne L"), 1u);
     alert->pressButton(0);
@@ -432,7 +455,8 @@ TEST_F(StandardEntry, NextPushesTheStepsAndGoingBackShowsWhatWasAddedLater) {
 }
 
 TEST_F(StandardEntry, RowsAreReusedAndShowOnlyTheirNewPerson) {
-    for (int i = 0; i < 60; ++i) addPerson("P" + std::to_string(i), "X");
+    for (int i = 0; i < 60; ++i)
+        addPerson("P" + std::to_string(i), "X");
     auto* screen = open();
     PersonTableView* table = screen->tableView();
     const int shown = table->visibleCells().size();
@@ -452,12 +476,15 @@ TEST_F(StandardEntry, RowsAreReusedAndShowOnlyTheirNewPerson) {
     drainEvents();
     EXPECT_EQ(reused->textFieldOfType(1)->text(), "P3");
     EXPECT_EQ(reused->textFields().size(), 6);
-    EXPECT_EQ(reused->contentView()->findChildren<NodeTextField*>(Qt::FindDirectChildrenOnly).size(), 6);
-    EXPECT_EQ(reused->contentView()->findChildren<QWidget*>(QStringLiteral("footerView")).size(), 1);
+    EXPECT_EQ(
+        reused->contentView()->findChildren<NodeTextField*>(Qt::FindDirectChildrenOnly).size(), 6);
+    EXPECT_EQ(reused->contentView()->findChildren<QWidget*>(QStringLiteral("footerView")).size(),
+              1);
 
     reused->setFieldsEnabled(false);
     reused->layoutIfNeeded();
-    for (NodeTextField* f : reused->textFields()) EXPECT_FALSE(f->isEnabled());
+    for (NodeTextField* f : reused->textFields())
+        EXPECT_FALSE(f->isEnabled());
 }
 
 TEST_F(StandardEntry, ARowRebuiltWhileEditingWritesIntoThePersonItWasMadeFor) {
@@ -502,6 +529,7 @@ TEST_F(StandardEntry, ScreenshotOfStepOneWithTheAgeChoiceBar) {
     const QByteArray dir = qgetenv("QUILLBAY_SCREENSHOT_DIR");
     if (!dir.isEmpty()) {
         QDir().mkpath(QString::fromLocal8Bit(dir));
-        EXPECT_TRUE(image.save(QDir(QString::fromLocal8Bit(dir)).filePath("node-entry.png"), "PNG", 0));
+        EXPECT_TRUE(
+            image.save(QDir(QString::fromLocal8Bit(dir)).filePath("node-entry.png"), "PNG", 0));
     }
 }

@@ -1,10 +1,10 @@
 // Alerts and the progress overlay.
+#include "testsupport/GuiTestSupport.h"
 #include "ui/platform/AlertView.h"
 #include "ui/platform/MainWindow.h"
 #include "ui/platform/NavigationController.h"
 #include "ui/platform/ProgressOverlay.h"
 #include "ui/platform/ViewController.h"
-#include "testsupport/GuiTestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -37,9 +37,12 @@ struct Window {
 struct Recorder {
     QStringList events;
     void watch(AlertView* alert) {
-        QObject::connect(alert, &AlertView::clicked, [this](int i) { events << QString("clicked %1").arg(i); });
-        QObject::connect(alert, &AlertView::willDismiss, [this](int i) { events << QString("will %1").arg(i); });
-        QObject::connect(alert, &AlertView::didDismiss, [this](int i) { events << QString("did %1").arg(i); });
+        QObject::connect(alert, &AlertView::clicked,
+                         [this](int i) { events << QString("clicked %1").arg(i); });
+        QObject::connect(alert, &AlertView::willDismiss,
+                         [this](int i) { events << QString("will %1").arg(i); });
+        QObject::connect(alert, &AlertView::didDismiss,
+                         [this](int i) { events << QString("did %1").arg(i); });
     }
 };
 
@@ -118,7 +121,8 @@ TEST(AlertView, TwoOpenAlertsAreAnsweredIndependently) {
     Window w;
     int first = -1, second = -1;
     AlertView::show("Saved!", "Your survey is complete.", "Ok", {}, [&](int i) { first = i; });
-    ASSERT_TRUE(waitUntil([] { return QApplication::activeWindow() == AlertView::lastOpenAlert()->dialog(); }));
+    ASSERT_TRUE(waitUntil(
+        [] { return QApplication::activeWindow() == AlertView::lastOpenAlert()->dialog(); }));
     AlertView::show("Login Error", "Invalid Password", "Ok", {}, [&](int i) { second = i; });
     ASSERT_EQ(AlertView::openAlerts().size(), 2);
     AlertView::openAlerts().first()->pressButton(0);
@@ -162,14 +166,16 @@ TEST(ProgressOverlay, MaskedOverlayBlocksInputOfTheWindowOnly) {
 
     // An alert over the masked window still takes its answer.
     int answer = -1;
-    AlertView* alert = AlertView::show("Login Error", "Invalid Password", "Ok", {}, [&](int i) { answer = i; });
+    AlertView* alert =
+        AlertView::show("Login Error", "Invalid Password", "Ok", {}, [&](int i) { answer = i; });
     QTest::mouseClick(alert->buttonWidget(0), Qt::LeftButton);
     EXPECT_EQ(answer, 0);
 
     // A stack presented meanwhile goes beneath the overlay.
     w.root->presentViewController(new NavigationController(new ViewController), false);
     QWidget* top = w.window->childAt(w.window->rect().topLeft() + QPoint(5, 5));
-    EXPECT_TRUE(top == ProgressOverlay::instance() || ProgressOverlay::instance()->isAncestorOf(top));
+    EXPECT_TRUE(top == ProgressOverlay::instance() ||
+                ProgressOverlay::instance()->isAncestorOf(top));
 
     ProgressOverlay::dismiss();
     w.root->dismissViewControllerAnimated(false);
@@ -198,7 +204,8 @@ TEST(ProgressOverlay, RunLetsTheOverlayShowBeforeTheWork) {
     bool sawOverlay = false;
     bool ran = false;
     ProgressOverlay::run(w.window.get(), "Generating Survey...", w.root, [&] {
-        sawOverlay = ProgressOverlay::isShowing() && ProgressOverlay::text() == "Generating Survey...";
+        sawOverlay =
+            ProgressOverlay::isShowing() && ProgressOverlay::text() == "Generating Survey...";
         ran = true;
         ProgressOverlay::dismiss();
     });

@@ -1,4 +1,8 @@
 // Settings, resources, focus, the text-field inset, the keyboard, localization and downloads.
+#include "support/Localize.h"
+#include "testsupport/GuiTestSupport.h"
+#include "testsupport/HttpTestServer.h"
+#include "testsupport/TestSupport.h"
 #include "ui/platform/Bundle.h"
 #include "ui/platform/Downloader.h"
 #include "ui/platform/FindFirstResponder.h"
@@ -7,10 +11,6 @@
 #include "ui/platform/TextField.h"
 #include "ui/platform/TextFieldInset.h"
 #include "ui/platform/UserDefaults.h"
-#include "testsupport/GuiTestSupport.h"
-#include "testsupport/HttpTestServer.h"
-#include "support/Localize.h"
-#include "testsupport/TestSupport.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -74,9 +74,11 @@ TEST(Localization, CoreTextsGoThroughQtTranslatorsAndFallBackToTheKey) {
 
     // The core's texts reach Qt's translators under the context "Quillbay".
     struct Translator : QTranslator {
-        QString translate(const char* context, const char* source, const char*, int) const override {
+        QString translate(const char* context, const char* source, const char*,
+                          int) const override {
             return QByteArray(context) == "Quillbay" && QByteArray(source) == "No Name"
-                       ? QStringLiteral("Kein Name") : QString();
+                       ? QStringLiteral("Kein Name")
+                       : QString();
         }
         bool isEmpty() const override { return false; }
     } translator;
@@ -106,7 +108,8 @@ struct FocusForm {
         window.show();
         window.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
-        if (QWidget* w = window.focusWidget()) w->clearFocus(); // activation focused a field
+        if (QWidget* w = window.focusWidget())
+            w->clearFocus(); // activation focused a field
     }
 };
 } // namespace
@@ -247,8 +250,8 @@ TEST(Downloader, PostSendsTheBodyAndAStoppedServerFails) {
     });
     std::optional<Downloader::Result> result;
     QObject context;
-    Downloader::post(server->url("/users"), "{\"username\":\"ann\"}", "application/json",
-                     &context, [&](const Downloader::Result& r) { result = r; });
+    Downloader::post(server->url("/users"), "{\"username\":\"ann\"}", "application/json", &context,
+                     [&](const Downloader::Result& r) { result = r; });
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 20000));
     EXPECT_TRUE(result->ok);
     EXPECT_EQ(result->body, "{\"_id\":\"42\"}");
@@ -288,11 +291,13 @@ TEST(Downloader, NoCompletionAfterTheContextIsGone) {
     server.serve("/set.txt", "x");
     bool called = false;
     auto* context = new QObject;
-    Downloader::get(server.url("/set.txt"), context, [&](const Downloader::Result&) { called = true; });
+    Downloader::get(server.url("/set.txt"), context,
+                    [&](const Downloader::Result&) { called = true; });
     delete context;
     std::optional<Downloader::Result> after;
     QObject other;
-    Downloader::get(server.url("/set.txt"), &other, [&](const Downloader::Result& r) { after = r; });
+    Downloader::get(server.url("/set.txt"), &other,
+                    [&](const Downloader::Result& r) { after = r; });
     ASSERT_TRUE(waitUntil([&] { return after.has_value(); }, 20000));
     EXPECT_FALSE(called);
     Downloader::clearConnectionCache();

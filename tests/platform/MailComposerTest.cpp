@@ -1,8 +1,12 @@
 // The mail composer against a real SMTP server (aiosmtpd) on 127.0.0.1.
+#include "ui/platform/MailComposer.h"
 #include "controller/DataController.h"
+#include "support/Log.h"
+#include "testsupport/GuiTestSupport.h"
+#include "testsupport/SmtpTestServer.h"
+#include "testsupport/TestSupport.h"
 #include "ui/platform/AlertView.h"
 #include "ui/platform/MailAccount.h"
-#include "ui/platform/MailComposer.h"
 #include "ui/platform/MailComposerViewController.h"
 #include "ui/platform/MailPasswords.h"
 #include "ui/platform/MainWindow.h"
@@ -10,10 +14,6 @@
 #include "ui/platform/ProgressOverlay.h"
 #include "ui/platform/UserDefaults.h"
 #include "ui/platform/ViewController.h"
-#include "testsupport/GuiTestSupport.h"
-#include "support/Log.h"
-#include "testsupport/SmtpTestServer.h"
-#include "testsupport/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,7 +46,8 @@ void configure(const QString& server, const QString& sender = "surveyor@example.
 // A window with a screen that presents the composer, and the composer's outcome.
 struct Composing {
     ViewController* root = new ViewController;
-    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>(new NavigationController(root));
+    std::unique_ptr<MainWindow> window =
+        std::make_unique<MainWindow>(new NavigationController(root));
     MailComposer* composer = new MailComposer; // deleted after its dismissal
     std::optional<MailComposer::Result> result;
     QString error;
@@ -67,7 +68,9 @@ struct Composing {
         ASSERT_NE(button, nullptr) << buttonName;
         QTest::mouseClick(button, Qt::LeftButton);
     }
-    bool waitForResult() { return waitUntil([this] { return result.has_value(); }, 60000); }
+    bool waitForResult() {
+        return waitUntil([this] { return result.has_value(); }, 60000);
+    }
 };
 
 // CSV bytes with a non-ASCII name, a comma inside and both kinds of line ends.
@@ -78,7 +81,11 @@ const QByteArray kCsv2(kRaw, sizeof kRaw - 1);
 } // namespace
 
 TEST(MailAccount, CanSendMailNeedsAServerAndASender) {
-    struct Case { const char* server; const char* sender; bool configured; };
+    struct Case {
+        const char* server;
+        const char* sender;
+        bool configured;
+    };
     const Case cases[] = {
         {"", "", false},
         {"smtps://mail.example.org", "", false},
@@ -96,7 +103,10 @@ TEST(MailAccount, CanSendMailNeedsAServerAndASender) {
 
 TEST(MailAccount, TlsIsRequiredExceptOnLoopbackAddresses) {
     using S = MailAccount::Security;
-    struct Case { const char* server; S security; };
+    struct Case {
+        const char* server;
+        S security;
+    };
     const Case cases[] = {
         {"smtps://mail.example.org", S::ImplicitTls},
         {"mail.example.org", S::ImplicitTls},
@@ -161,7 +171,8 @@ TEST(MailComposer, MailWithoutAttachmentsAndDefaultRecipients) {
     SmtpTestServer server;
     ASSERT_TRUE(server.isRunning());
     configure(server.url());
-    UserDefaults::standardUserDefaults().setString(MailAccount::kRecipientsKey, "office@example.org");
+    UserDefaults::standardUserDefaults().setString(MailAccount::kRecipientsKey,
+                                                   "office@example.org");
     Composing c;
     EXPECT_EQ(c.composer->toRecipients(), QStringList({"office@example.org"}));
     c.composer->setSubject("Quillbay survey CSV data");
@@ -205,8 +216,9 @@ TEST(MailComposer, AskedPasswordIsKeptForTheSessionAndNeverWrittenOrLogged) {
     EXPECT_EQ(server.messages().size(), 2);
 
     UserDefaults::standardUserDefaults().synchronize();
-    EXPECT_FALSE(quillbay::test::readFile(UserDefaults::standardUserDefaults().fileName().toStdString())
-                     .find(secret.toStdString()) != std::string::npos);
+    EXPECT_FALSE(
+        quillbay::test::readFile(UserDefaults::standardUserDefaults().fileName().toStdString())
+            .find(secret.toStdString()) != std::string::npos);
     for (const std::string& line : logs.lines())
         EXPECT_EQ(line.find(secret.toStdString()), std::string::npos) << line;
 }
@@ -271,7 +283,8 @@ TEST(MailComposer, DraftIsWrittenToTheDataFolderAndCancelSendsNothing) {
         Composing c;
         c.composer->setToRecipients({"office@example.org"});
         c.composer->setSubject("Quillbay survey CSV data for Q-17");
-        c.composer->setMessageBody("The attached file contains survey data for Ann, taken on 1700000000.");
+        c.composer->setMessageBody(
+            "The attached file contains survey data for Ann, taken on 1700000000.");
         c.composer->addAttachmentData(kCsv1, "text/csv", "survey.csv");
         c.tap("SaveDraftBarButton");
         ASSERT_TRUE(c.result);

@@ -1,11 +1,11 @@
 // Navigation stacks, modal presentation and the screens' lifecycle, on real widgets.
+#include "testsupport/GuiTestSupport.h"
 #include "ui/platform/BarButtonItem.h"
 #include "ui/platform/MainWindow.h"
 #include "ui/platform/NavigationBar.h"
 #include "ui/platform/NavigationController.h"
 #include "ui/platform/NavigationItem.h"
 #include "ui/platform/ViewController.h"
-#include "testsupport/GuiTestSupport.h"
 
 #include <QLabel>
 #include <QTest>
@@ -80,8 +80,8 @@ TEST_P(AnimatedParam, PushAndPopCallTheLifecycleInOrderAndDeleteThePoppedScreen)
     auto* b = new JournalScreen("B", &s.journal);
     s.nav->pushViewController(b, animated);
     ASSERT_TRUE(waitUntil([&] { return s.journal.contains("B.didAppear"); }));
-    EXPECT_EQ(s.take(), QStringList({"B.load", "A.willDisappear", "B.willAppear",
-                                     "A.didDisappear", "B.didAppear"}));
+    EXPECT_EQ(s.take(), QStringList({"B.load", "A.willDisappear", "B.willAppear", "A.didDisappear",
+                                     "B.didAppear"}));
     EXPECT_EQ(s.nav->topViewController(), b);
     EXPECT_EQ(b->navigationController(), s.nav);
     EXPECT_EQ(s.nav->navigationBar()->backButton()->text(), "A");
@@ -104,10 +104,11 @@ TEST_P(AnimatedParam, PopToRootSkipsTheHiddenScreensAndDeletesThem) {
     s.nav->pushViewController(new JournalScreen("C", &s.journal), false);
     s.take();
     EXPECT_EQ(s.nav->popToRootViewControllerAnimated(animated).size(), 2);
-    ASSERT_TRUE(waitUntil([&] { return s.journal.contains("B.deleted") && s.journal.contains("C.deleted"); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return s.journal.contains("B.deleted") && s.journal.contains("C.deleted"); }));
     const QStringList j = s.take();
-    EXPECT_EQ(j.mid(0, 4), QStringList({"C.willDisappear", "A.willAppear", "C.didDisappear",
-                                        "A.didAppear"}));
+    EXPECT_EQ(j.mid(0, 4),
+              QStringList({"C.willDisappear", "A.willAppear", "C.didDisappear", "A.didAppear"}));
     EXPECT_FALSE(j.contains("B.willAppear"));
     EXPECT_FALSE(j.contains("B.willDisappear"));
 }
@@ -121,8 +122,8 @@ TEST_P(AnimatedParam, ModalPresentationCoversTheWindowAndDismissalUncoversTheScr
     bool presented = false;
     s.root->presentViewController(modal, animated, [&] { presented = true; });
     ASSERT_TRUE(waitUntil([&] { return presented; }));
-    EXPECT_EQ(s.take(), QStringList({"L.load", "A.willDisappear", "L.willAppear",
-                                     "A.didDisappear", "L.didAppear"}));
+    EXPECT_EQ(s.take(), QStringList({"L.load", "A.willDisappear", "L.willAppear", "A.didDisappear",
+                                     "L.didAppear"}));
     EXPECT_EQ(modal->parentWidget(), s.window.get());
     EXPECT_EQ(modal->geometry(), s.window->rect());
     EXPECT_EQ(s.root->presentedViewController(), modal);
@@ -161,17 +162,18 @@ TEST(Navigation, PresentingFromAPresentedStackAndDismissingBoth) {
     EXPECT_EQ(s.nav->visibleViewController(), m);
 
     m->dismissViewControllerAnimated(false);
-    EXPECT_EQ(s.take(), QStringList({"M.willDisappear", "L.willAppear", "M.didDisappear",
-                                     "L.didAppear"}));
+    EXPECT_EQ(s.take(),
+              QStringList({"M.willDisappear", "L.willAppear", "M.didDisappear", "L.didAppear"}));
     // Presenting again, then dismissing the lower stack takes the upper one with it.
     auto* n = new JournalScreen("N", &s.journal);
     l->presentViewController(new NavigationController(n), false);
     s.take();
     s.root->dismissViewControllerAnimated(false);
-    ASSERT_TRUE(waitUntil([&] { return s.journal.contains("L.deleted") && s.journal.contains("N.deleted"); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return s.journal.contains("L.deleted") && s.journal.contains("N.deleted"); }));
     const QStringList j = s.take();
-    EXPECT_EQ(j.mid(0, 4), QStringList({"N.willDisappear", "A.willAppear", "N.didDisappear",
-                                        "A.didAppear"}));
+    EXPECT_EQ(j.mid(0, 4),
+              QStringList({"N.willDisappear", "A.willAppear", "N.didDisappear", "A.didAppear"}));
     EXPECT_FALSE(j.contains("L.willAppear"));
 }
 
@@ -186,7 +188,8 @@ TEST(Navigation, PresentingFromViewDidAppearHappensAtOnce) {
     protected:
         void viewDidAppear(bool animated) override {
             JournalScreen::viewDidAppear(animated);
-            if (!presentOnce) return;
+            if (!presentOnce)
+                return;
             presentOnce = false;
             presentViewController(new NavigationController(new JournalScreen("L", journal)), false);
         }
@@ -197,9 +200,9 @@ TEST(Navigation, PresentingFromViewDidAppearHappensAtOnce) {
     auto* nav = new NavigationController(menu);
     MainWindow window(nav);
     window.show();
-    EXPECT_EQ(journal, QStringList({"A.load", "A.willAppear", "A.didAppear", "L.load",
-                                    "A.willDisappear", "L.willAppear", "A.didDisappear",
-                                    "L.didAppear"}));
+    EXPECT_EQ(journal,
+              QStringList({"A.load", "A.willAppear", "A.didAppear", "L.load", "A.willDisappear",
+                           "L.willAppear", "A.didDisappear", "L.didAppear"}));
     EXPECT_TRUE(nav->presentedNavigationController()->isVisible());
 }
 

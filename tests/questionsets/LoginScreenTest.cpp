@@ -1,15 +1,15 @@
 // The login screen on the running application: the update check and its alert, installing on
 // "YES", the log-in with its failures, the Return key, the keyboard shift, and the canary
 // password that must never reach a log line or a file.
+#include "store/Database.h"
+#include "support/Log.h"
+#include "testsupport/AppHarness.h"
+#include "testsupport/HttpTestServer.h"
 #include "ui/platform/FindFirstResponder.h"
 #include "ui/platform/Keyboard.h"
 #include "ui/platform/ProgressOverlay.h"
 #include "ui/platform/TextFieldInset.h"
 #include "ui/questionsets/ImageView.h"
-#include "store/Database.h"
-#include "testsupport/AppHarness.h"
-#include "testsupport/HttpTestServer.h"
-#include "support/Log.h"
 
 #include <QDirIterator>
 #include <QLabel>
@@ -22,7 +22,9 @@ using namespace quillbay::test;
 
 namespace {
 
-Database& store() { return DataController::sharedDataController().database(); }
+Database& store() {
+    return DataController::sharedDataController().database();
+}
 
 struct OfferCase {
     const char* name;
@@ -32,7 +34,9 @@ struct OfferCase {
     const char* pickerAfterYes;
 };
 
-void PrintTo(const OfferCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OfferCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class UpdateOfferTest : public ::testing::TestWithParam<OfferCase> {};
 
@@ -40,7 +44,8 @@ class UpdateOfferTest : public ::testing::TestWithParam<OfferCase> {};
 
 TEST_P(UpdateOfferTest, OffersTheNewerFileAndYesInstallsIt) {
     const OfferCase& c = GetParam();
-    if (c.installed) installFixture(c.installed);
+    if (c.installed)
+        installFixture(c.installed);
     LogCapture log;
     RunningApp app(fixtureUrl(c.offered));
     LoginViewController* login = app.login();
@@ -119,10 +124,10 @@ TEST(LoginUpdateCheck, AFailedDownloadShowsNothingAndLogsOnlyTheFetch) {
     server.serve("/missing.txt", "Wave B,9\npw\nWho?\n", 404);
     installFixture("login/wave-b-1.txt");
     const QString addresses[] = {
-        server.url("/missing.txt").toString(),                      // an error status
-        fixtureUrl("login/no-such-file.txt"),                       // no file
-        fixtureUrl("questionsets/non-ascii.txt"),                   // not ASCII
-        QStringLiteral("http://127.0.0.1:1/wave.txt"),              // refused
+        server.url("/missing.txt").toString(),         // an error status
+        fixtureUrl("login/no-such-file.txt"),          // no file
+        fixtureUrl("questionsets/non-ascii.txt"),      // not ASCII
+        QStringLiteral("http://127.0.0.1:1/wave.txt"), // refused
         QStringLiteral("not a url"),
     };
     for (const QString& address : addresses) {
@@ -181,7 +186,9 @@ struct LoginFailureCase {
     const char* message;
 };
 
-void PrintTo(const LoginFailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LoginFailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LoginFailureTest : public ::testing::TestWithParam<LoginFailureCase> {};
 
@@ -287,8 +294,7 @@ TEST(LoginScreen, TheContentMovesOutOfTheKeyboardsWayAndBack) {
     const int top = login->mapFrom(login->window(), QPoint(0, 400)).y();
     ASSERT_GT(top, 0);
     Keyboard::instance()->simulateShow(keyboard);
-    EXPECT_TRUE(waitUntil([&] { return content->y() == -qRound(top / 1.3); }))
-        << content->y();
+    EXPECT_TRUE(waitUntil([&] { return content->y() == -qRound(top / 1.3); })) << content->y();
     Keyboard::instance()->simulateShow(keyboard); // a repeated notification does not add up
     EXPECT_TRUE(waitUntil([&] { return content->y() == -qRound(top / 1.3); }));
     Keyboard::instance()->simulateHide();
@@ -328,7 +334,8 @@ TEST(LoginCanary, ThePasswordReachesNoLogLineAndNoFile) {
     UserDefaults::standardUserDefaults().synchronize();
 
     EXPECT_FALSE(log.lines().empty());
-    for (const std::string& line : log.lines()) EXPECT_EQ(line.find(canary), std::string::npos) << line;
+    for (const std::string& line : log.lines())
+        EXPECT_EQ(line.find(canary), std::string::npos) << line;
     int files = 0;
     QDirIterator it(QString::fromStdString(DataController::dataFolder().string()), QDir::Files,
                     QDirIterator::Subdirectories);

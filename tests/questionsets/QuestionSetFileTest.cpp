@@ -23,7 +23,8 @@ QuestionSetFile parseFixture(const std::string& name) {
     auto lines = QuestionSetFile::readFile(test::fixture("questionsets/" + name));
     EXPECT_TRUE(lines) << name << ": " << QuestionSetFile::describe(lines.error);
     auto file = QuestionSetFile::parse(lines.lines);
-    if (!file) throw std::runtime_error(name + " did not parse");
+    if (!file)
+        throw std::runtime_error(name + " did not parse");
     return *file;
 }
 
@@ -42,7 +43,9 @@ struct RefusedCase {
     QuestionSetFileError error;
 };
 
-void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.fixture; }
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << c.fixture;
+}
 
 class RefusedFileTest : public ::testing::TestWithParam<RefusedCase> {};
 
@@ -67,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return caseName(info.param.fixture); });
 
 TEST(QuestionSetLinesTest, AByteAboveAsciiAnywhereRefusesTheText) {
-    EXPECT_EQ(QuestionSetFile::linesOfText("Wave,1\npw\nok\x80").error, QuestionSetFileError::NotAscii);
+    EXPECT_EQ(QuestionSetFile::linesOfText("Wave,1\npw\nok\x80").error,
+              QuestionSetFileError::NotAscii);
     EXPECT_EQ(QuestionSetFile::linesOfText("Wave,1\n\xff").error, QuestionSetFileError::NotAscii);
     EXPECT_TRUE(QuestionSetFile::linesOfText(std::string("Wave,1\npw\0x", 11)));
 }
@@ -83,7 +87,9 @@ struct HeaderCase {
     std::string password;
 };
 
-void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.fixture; }
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+    *os << c.fixture;
+}
 
 class HeaderTest : public ::testing::TestWithParam<HeaderCase> {};
 
@@ -113,7 +119,9 @@ struct VersionCase {
     std::int32_t version;
 };
 
-void PrintTo(const VersionCase& c, std::ostream* os) { *os << testing::PrintToString(c.text); }
+void PrintTo(const VersionCase& c, std::ostream* os) {
+    *os << testing::PrintToString(c.text);
+}
 
 class VersionTest : public ::testing::TestWithParam<VersionCase> {};
 
@@ -155,14 +163,18 @@ EntryExpectation heading(std::int32_t position, std::string title, std::string r
                          ResponseType type) {
     return {Kind::Heading, position, "", std::move(title), std::move(responsePrompt), type};
 }
-EntryExpectation skipped(Kind kind, std::int32_t position) { return {kind, position, "", "", ""}; }
+EntryExpectation skipped(Kind kind, std::int32_t position) {
+    return {kind, position, "", "", ""};
+}
 
 struct BodyCase {
     std::string fixture;
     std::vector<EntryExpectation> entries;
 };
 
-void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.fixture; }
+void PrintTo(const BodyCase& c, std::ostream* os) {
+    *os << c.fixture;
+}
 
 class BodyTest : public ::testing::TestWithParam<BodyCase> {};
 
@@ -213,17 +225,18 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"blank-lines.txt",
                  {prompt(0, "First"), skipped(Kind::EmptyLine, 1), prompt(2, ""), prompt(3, ""),
                   prompt(4, "Second")}},
-        BodyCase{"heading-types.txt",
-                 {heading(0, "A", "a", ResponseTypeText), heading(1, "B", "b", ResponseTypeDateTime),
-                  heading(2, "C", "c", ResponseTypeDateTime), heading(3, "D", "d", ResponseTypeRace),
-                  heading(4, "E", "e", ResponseTypeGender), heading(5, "F", "f", ResponseTypeGender),
-                  heading(6, "G", "g", ResponseTypeRelationship),
-                  heading(7, "H", "h", ResponseTypeOther),  // unlisted word
-                  heading(8, "I", "i", ResponseTypeOther),  // " text"
-                  heading(9, "J", "j", ResponseTypeOther),  // "text "
-                  heading(10, "K", "k", ResponseTypeOther), // empty word
-                  heading(11, "L", "l", ResponseTypeText),  // a fourth part is ignored
-                  skipped(Kind::EmptyLine, 12)}},
+        BodyCase{
+            "heading-types.txt",
+            {heading(0, "A", "a", ResponseTypeText), heading(1, "B", "b", ResponseTypeDateTime),
+             heading(2, "C", "c", ResponseTypeDateTime), heading(3, "D", "d", ResponseTypeRace),
+             heading(4, "E", "e", ResponseTypeGender), heading(5, "F", "f", ResponseTypeGender),
+             heading(6, "G", "g", ResponseTypeRelationship),
+             heading(7, "H", "h", ResponseTypeOther),  // unlisted word
+             heading(8, "I", "i", ResponseTypeOther),  // " text"
+             heading(9, "J", "j", ResponseTypeOther),  // "text "
+             heading(10, "K", "k", ResponseTypeOther), // empty word
+             heading(11, "L", "l", ResponseTypeText),  // a fourth part is ignored
+             skipped(Kind::EmptyLine, 12)}},
         BodyCase{"heading-incomplete.txt",
                  {skipped(Kind::IncompleteHeading, 0), skipped(Kind::IncompleteHeading, 1),
                   skipped(Kind::IncompleteHeading, 2), prompt(3, "Still installed"),

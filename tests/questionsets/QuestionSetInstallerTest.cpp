@@ -43,7 +43,8 @@ std::vector<StoredPrompt> promptsOf(Database& store, const OptionalText& setID) 
         prompts = store.getPrompts();
     }
     std::vector<StoredPrompt> out;
-    for (const auto& p : prompts) out.emplace_back(p->position, p->prompt.value_or("<absent>"));
+    for (const auto& p : prompts)
+        out.emplace_back(p->position, p->prompt.value_or("<absent>"));
     return out;
 }
 
@@ -60,7 +61,8 @@ std::vector<StoredHeading> headingsOf(Database& store, const OptionalText& setID
 std::size_t rowCount(Database& store, const std::string& table) {
     Connection raw(store.path());
     raw.open();
-    return static_cast<std::size_t>(text::intValue(raw.stringForQuery("SELECT count(*) FROM " + table)));
+    return static_cast<std::size_t>(
+        text::intValue(raw.stringForQuery("SELECT count(*) FROM " + table)));
 }
 
 struct NamedCase {
@@ -72,11 +74,13 @@ struct NamedCase {
     std::vector<StoredHeading> headings;
     int promptsRefused;
     int linesSkipped;
-    std::size_t headingLogLines; // "Custom heading on line ..." for incomplete headings
+    std::size_t headingLogLines;    // "Custom heading on line ..." for incomplete headings
     std::string typedPassword = ""; // when given: accepted at login, as typed
 };
 
-void PrintTo(const NamedCase& c, std::ostream* os) { *os << c.fixture; }
+void PrintTo(const NamedCase& c, std::ostream* os) {
+    *os << c.fixture;
+}
 
 class NamedInstallTest : public test::StoreTest, public ::testing::WithParamInterface<NamedCase> {};
 
@@ -112,9 +116,10 @@ TEST_P(NamedInstallTest, StoresTheSetWithItsPromptsAndHeadingsAtTheirPositions) 
     EXPECT_EQ(listed[0]->surveyName, c.setName);
 
     auto logLines = log.lines();
-    EXPECT_EQ(std::count_if(logLines.begin(), logLines.end(),
-                            [](const std::string& l) { return l.starts_with("Custom heading on line"); }),
-              static_cast<std::ptrdiff_t>(c.headingLogLines));
+    EXPECT_EQ(
+        std::count_if(logLines.begin(), logLines.end(),
+                      [](const std::string& l) { return l.starts_with("Custom heading on line"); }),
+        static_cast<std::ptrdiff_t>(c.headingLogLines));
 
     // The same file is not offered again once it is installed.
     EXPECT_FALSE(UpdateCheck::check(lines, *store));
@@ -131,22 +136,43 @@ StoredHeading heading(std::int32_t pos, std::string title, std::string prompt, R
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, NamedInstallTest,
     ::testing::Values(
-        NamedCase{"named-example.txt", "Wave A", "3", 3,
+        NamedCase{"named-example.txt",
+                  "Wave A",
+                  "3",
+                  3,
                   {{0, "Who do you talk to most?"}, {3, "Who do you spend weekends with?"}},
                   {heading(2, "Nickname", "What do you call this person?", ResponseTypeText)},
-                  0, 2, 0},
+                  0,
+                  2,
+                  0},
         // Version "3\r" is passed to the store as it stands and reads as 3; the type word
         // keeps its CR and gives Other.
-        NamedCase{"crlf-named.txt", "Wave A", "3\r", 3,
+        NamedCase{"crlf-named.txt",
+                  "Wave A",
+                  "3\r",
+                  3,
                   {{0, "Who do you talk to most?"}},
                   {heading(1, "Nickname", "What do you call this person?", ResponseTypeOther)},
-                  0, 1, 0, "secret"}, // the password line's CR is dropped when it is stored
+                  0,
+                  1,
+                  0,
+                  "secret"}, // the password line's CR is dropped when it is stored
         // The blank and the tab line leave positions 2 and 3 free, the empty line position 1.
         NamedCase{"blank-lines.txt", "Wave A", "1", 1, {{0, "First"}, {4, "Second"}}, {}, 2, 1, 0},
-        NamedCase{"heading-incomplete.txt", "Wave A", "1", 1, {{3, "Still installed"}}, {}, 0, 4, 3},
+        NamedCase{
+            "heading-incomplete.txt", "Wave A", "1", 1, {{3, "Still installed"}}, {}, 0, 4, 3},
         NamedCase{"two-lines.txt", "Wave A", "1", 1, {}, {}, 0, 0, 0},
-        NamedCase{"header-leading-comma.txt", "", "2", 2, {{0, "Who do you talk to most?"}}, {}, 0, 1, 0},
-        NamedCase{"header-two-commas.txt", "Wave A", "4,7", 4, {{0, "Who do you talk to most?"}}, {}, 0, 1, 0}),
+        NamedCase{
+            "header-leading-comma.txt", "", "2", 2, {{0, "Who do you talk to most?"}}, {}, 0, 1, 0},
+        NamedCase{"header-two-commas.txt",
+                  "Wave A",
+                  "4,7",
+                  4,
+                  {{0, "Who do you talk to most?"}},
+                  {},
+                  0,
+                  1,
+                  0}),
     [](const auto& info) { return caseName(info.param.fixture); });
 
 class InstallerTest : public test::StoreTest {};
@@ -155,9 +181,11 @@ TEST_F(InstallerTest, LegacyReplacesOnlyTheLegacyListAndItsSettings) {
     // A named set with a prompt, written directly (no hashing needed here).
     Connection raw(store->path());
     ASSERT_TRUE(raw.open());
-    ASSERT_TRUE(raw.executeBatch("INSERT INTO question_set (_id, surveyName, version, surveyPW) VALUES (7, 'Wave A', 1, 'x');"
-                                 "INSERT INTO prompts (prompt, position, question_setID) VALUES ('Kept', 0, 7);"
-                                 "INSERT INTO prompts (prompt, position) VALUES ('Old legacy', 0);"));
+    ASSERT_TRUE(raw.executeBatch(
+        "INSERT INTO question_set (_id, surveyName, version, surveyPW) VALUES (7, 'Wave A', 1, "
+        "'x');"
+        "INSERT INTO prompts (prompt, position, question_setID) VALUES ('Kept', 0, 7);"
+        "INSERT INTO prompts (prompt, position) VALUES ('Old legacy', 0);"));
     raw.close();
 
     QuestionSetInstaller installer(*store);
@@ -170,7 +198,8 @@ TEST_F(InstallerTest, LegacyReplacesOnlyTheLegacyListAndItsSettings) {
     EXPECT_EQ(first.promptsRefused, 1); // the empty last line reaches the store, which refuses it
     // Legacy prompts keep their CR and their "#".
     EXPECT_EQ(promptsOf(*store, std::nullopt),
-              (std::vector<StoredPrompt>{{0, "Who do you talk to most?\r"}, {1, "#Who lends you money?\r"}}));
+              (std::vector<StoredPrompt>{{0, "Who do you talk to most?\r"},
+                                         {1, "#Who lends you money?\r"}}));
     EXPECT_EQ(store->getSetting("questions_version"), "5");
     EXPECT_TRUE(store->checkPassword("secret")); // the CR is dropped when it is stored
     EXPECT_FALSE(store->checkPassword("secret\r"));
@@ -206,9 +235,9 @@ TEST_F(InstallerTest, ASetWithoutIdentifierStoresNothingFurther) {
 }
 
 TEST_F(InstallerTest, TooFewLinesStoreNothing) {
-    for (const std::vector<std::string>& lines : {std::vector<std::string>{"Wave A,1"},
-                                                  std::vector<std::string>{"1"},
-                                                  std::vector<std::string>{""}}) {
+    for (const std::vector<std::string>& lines :
+         {std::vector<std::string>{"Wave A,1"}, std::vector<std::string>{"1"},
+          std::vector<std::string>{""}}) {
         auto result = QuestionSetInstaller(*store).install(lines);
         EXPECT_EQ(result.status, Status::TooFewLines);
         EXPECT_FALSE(result.installed());
@@ -240,7 +269,9 @@ struct SampleCase {
     std::set<std::int32_t> responseTypes;
 };
 
-void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.file; }
+void PrintTo(const SampleCase& c, std::ostream* os) {
+    *os << c.file;
+}
 
 class SampleSetTest : public test::StoreTest, public ::testing::WithParamInterface<SampleCase> {};
 
@@ -248,7 +279,8 @@ TEST_P(SampleSetTest, InstallsAndItsDocumentedPasswordLogsIn) {
     const auto& c = GetParam();
     auto lines = QuestionSetFile::readFile(resourceDir() / "questionsets" / c.file);
     ASSERT_TRUE(lines) << QuestionSetFile::describe(lines.error);
-    EXPECT_EQ(UpdateCheck::check(lines.lines, *store), (UpdateOffer{UpdateOffer::Kind::Named, c.setName, 1}));
+    EXPECT_EQ(UpdateCheck::check(lines.lines, *store),
+              (UpdateOffer{UpdateOffer::Kind::Named, c.setName, 1}));
 
     LogCapture log;
     auto result = QuestionSetInstaller(*store).install(lines.lines);
@@ -260,7 +292,8 @@ TEST_P(SampleSetTest, InstallsAndItsDocumentedPasswordLogsIn) {
     EXPECT_EQ(result.headingsStored, static_cast<int>(c.responseTypes.size()));
 
     std::set<std::int32_t> types;
-    for (const auto& h : headingsOf(*store, result.questionSetID)) types.insert(std::get<3>(h));
+    for (const auto& h : headingsOf(*store, result.questionSetID))
+        types.insert(std::get<3>(h));
     EXPECT_EQ(types, c.responseTypes);
 
     EXPECT_TRUE(store->checkPassword(c.password, c.setName));
@@ -273,9 +306,13 @@ TEST_P(SampleSetTest, InstallsAndItsDocumentedPasswordLogsIn) {
 INSTANTIATE_TEST_SUITE_P(
     Shipped, SampleSetTest,
     ::testing::Values(SampleCase{"sample-wave.txt", "Sample Wave", "harbour-lantern-42", 7, {}},
-                      SampleCase{"sample-wave-headings.txt", "Sample Wave with Headings", "maple-compass-17", 5,
+                      SampleCase{"sample-wave-headings.txt",
+                                 "Sample Wave with Headings",
+                                 "maple-compass-17",
+                                 5,
                                  {ResponseTypeText, ResponseTypeDateTime, ResponseTypeRace,
-                                  ResponseTypeGender, ResponseTypeRelationship, ResponseTypeOther}}),
+                                  ResponseTypeGender, ResponseTypeRelationship,
+                                  ResponseTypeOther}}),
     [](const auto& info) { return caseName(info.param.file); });
 
 } // namespace

@@ -1,10 +1,10 @@
 // Registration on the running application, against a real account service on 127.0.0.1.
+#include "testsupport/AppHarness.h"
+#include "testsupport/HttpTestServer.h"
 #include "ui/platform/ProgressOverlay.h"
 #include "ui/platform/TextFieldInset.h"
 #include "ui/questionsets/AccountService.h"
 #include "ui/questionsets/RegisterViewController.h"
-#include "testsupport/AppHarness.h"
-#include "testsupport/HttpTestServer.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -62,7 +62,9 @@ struct InputCase {
     const char* message;
 };
 
-void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const InputCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RegistrationInputTest : public ::testing::TestWithParam<InputCase> {};
 
@@ -100,15 +102,15 @@ TEST_P(RegistrationInputTest, IsRefusedBeforeTheServiceIsAsked) {
 
 INSTANTIATE_TEST_SUITE_P(
     RegisterInput, RegistrationInputTest,
-    ::testing::Values(
-        InputCase{"BlankUsername", " ", "secret", "secret", "Register Error",
-                  "All fields must not be blank. Please try again"},
-        InputCase{"SpacesOnlyPasswords", "Ann", "   ", "   ", "Register Error",
-                  "All fields must not be blank. Please try again"},
-        InputCase{"BlankConfirmation", "Ann", "secret", "", "Register Error",
-                  "All fields must not be blank. Please try again"},
-        InputCase{"TrailingSpaceMismatch", "Ann", "secret", "secret ", "Password Match Error",
-                  "The passwords you supplied do not match, please try again"}),
+    ::testing::Values(InputCase{"BlankUsername", " ", "secret", "secret", "Register Error",
+                                "All fields must not be blank. Please try again"},
+                      InputCase{"SpacesOnlyPasswords", "Ann", "   ", "   ", "Register Error",
+                                "All fields must not be blank. Please try again"},
+                      InputCase{"BlankConfirmation", "Ann", "secret", "", "Register Error",
+                                "All fields must not be blank. Please try again"},
+                      InputCase{"TrailingSpaceMismatch", "Ann", "secret", "secret ",
+                                "Password Match Error",
+                                "The passwords you supplied do not match, please try again"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RegisterScreen, SuccessFillsTheLoginAndStoresTheAccountIdentifier) {
@@ -154,7 +156,9 @@ struct ServiceFailureCase {
     const char* address; // nullptr: the test server; "": none configured
 };
 
-void PrintTo(const ServiceFailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ServiceFailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ServiceFailureTest : public ::testing::TestWithParam<ServiceFailureCase> {};
 

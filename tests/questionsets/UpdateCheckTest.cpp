@@ -11,7 +11,7 @@ namespace {
 // What is installed before the check, written straight into the file (clear-text passwords,
 // so no hashing is needed for a decision).
 struct Installed {
-    std::string legacyVersion; // "questions_version"; empty for none
+    std::string legacyVersion;                             // "questions_version"; empty for none
     std::vector<std::pair<std::string, std::string>> sets; // name, version
 };
 
@@ -22,9 +22,12 @@ struct DecisionCase {
     UpdateOffer offer;
 };
 
-void PrintTo(const DecisionCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const DecisionCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
-class UpdateDecisionTest : public test::StoreTest, public ::testing::WithParamInterface<DecisionCase> {};
+class UpdateDecisionTest : public test::StoreTest,
+                           public ::testing::WithParamInterface<DecisionCase> {};
 
 TEST_P(UpdateDecisionTest, OffersOnlyAStrictlyNewerVersion) {
     const auto& c = GetParam();
@@ -35,14 +38,19 @@ TEST_P(UpdateDecisionTest, OffersOnlyAStrictlyNewerVersion) {
                                       {std::optional<std::string>(c.installed.legacyVersion)}));
     }
     for (const auto& [name, version] : c.installed.sets)
-        ASSERT_TRUE(raw.executeUpdate("INSERT INTO question_set (surveyName, version, surveyPW) VALUES (?, ?, 'x')",
-                                      {std::optional<std::string>(name), std::optional<std::string>(version)}));
+        ASSERT_TRUE(raw.executeUpdate(
+            "INSERT INTO question_set (surveyName, version, surveyPW) VALUES (?, ?, 'x')",
+            {std::optional<std::string>(name), std::optional<std::string>(version)}));
     raw.close();
     EXPECT_EQ(UpdateCheck::check(c.lines, *store), c.offer);
 }
 
-UpdateOffer named(std::string name, std::int32_t version) { return {Kind::Named, std::move(name), version}; }
-UpdateOffer legacy(std::int32_t version) { return {Kind::Legacy, "", version}; }
+UpdateOffer named(std::string name, std::int32_t version) {
+    return {Kind::Named, std::move(name), version};
+}
+UpdateOffer legacy(std::int32_t version) {
+    return {Kind::Legacy, "", version};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateDecisionTest,
@@ -50,15 +58,22 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"NewName", {}, {"Wave A,1", "pw"}, named("Wave A", 1)},
         DecisionCase{"NewNameVersionZero", {}, {"Wave A,0", "pw"}, {}},
         DecisionCase{"NewNameNoDigits", {}, {"Wave A,beta", "pw"}, {}},
-        DecisionCase{"Newer", {"", {{"Wave A", "2"}, {"Wave A", "3"}}}, {"Wave A,4", "pw"}, named("Wave A", 4)},
+        DecisionCase{"Newer",
+                     {"", {{"Wave A", "2"}, {"Wave A", "3"}}},
+                     {"Wave A,4", "pw"},
+                     named("Wave A", 4)},
         DecisionCase{"Equal", {"", {{"Wave A", "3"}}}, {"Wave A,3\r", "pw\r", ""}, {}},
         DecisionCase{"Lower", {"", {{"Wave A", "3"}}}, {"Wave A,2", "pw"}, {}},
         // Versions compare as numbers, not as text.
-        DecisionCase{"NumericNotText", {"", {{"Wave A", "9"}}}, {"Wave A,10", "pw"}, named("Wave A", 10)},
-        DecisionCase{"OtherNameInstalled", {"", {{"Wave B", "5"}}}, {"Wave A,1", "pw"}, named("Wave A", 1)},
-        DecisionCase{"NameIsCaseSensitive", {"", {{"wave a", "5"}}}, {"Wave A,1", "pw"}, named("Wave A", 1)},
+        DecisionCase{
+            "NumericNotText", {"", {{"Wave A", "9"}}}, {"Wave A,10", "pw"}, named("Wave A", 10)},
+        DecisionCase{
+            "OtherNameInstalled", {"", {{"Wave B", "5"}}}, {"Wave A,1", "pw"}, named("Wave A", 1)},
+        DecisionCase{
+            "NameIsCaseSensitive", {"", {{"wave a", "5"}}}, {"Wave A,1", "pw"}, named("Wave A", 1)},
         DecisionCase{"EmptyName", {}, {",2", "pw"}, named("", 2)},
-        DecisionCase{"TwoCommas", {"", {{"Wave A", "3"}}}, {"Wave A,4,1", "pw"}, named("Wave A", 4)},
+        DecisionCase{
+            "TwoCommas", {"", {{"Wave A", "3"}}}, {"Wave A,4,1", "pw"}, named("Wave A", 4)},
         DecisionCase{"LegacyFirst", {}, {"1", "pw"}, legacy(1)},
         DecisionCase{"LegacyNewer", {"5", {}}, {"6\r", "pw\r", ""}, legacy(6)},
         DecisionCase{"LegacyEqual", {"5", {}}, {"5", "pw"}, {}},
@@ -66,8 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A named set of the same version does not count for the legacy list, nor the reverse.
         DecisionCase{"LegacyIgnoresSets", {"", {{"7", "9"}}}, {"7", "pw"}, legacy(7)},
         DecisionCase{"SetIgnoresLegacy", {"9", {}}, {"Wave A,1", "pw"}, named("Wave A", 1)},
-        DecisionCase{"OneLine", {}, {"Wave A,1"}, {}},
-        DecisionCase{"Empty", {}, {""}, {}}),
+        DecisionCase{"OneLine", {}, {"Wave A,1"}, {}}, DecisionCase{"Empty", {}, {""}, {}}),
     [](const auto& info) { return info.param.label; });
 
 class UpdateCheckLogTest : public test::StoreTest {};

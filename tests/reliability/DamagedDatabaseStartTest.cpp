@@ -1,13 +1,13 @@
 // A damaged or unavailable info.db at start: what the surveyor is told, what is kept, and that
 // nothing is replaced or moved without their consent.
-#include "ui/platform/AlertView.h"
-#include "ui/shell/DatabaseStartCheck.h"
 #include "store/Database.h"
 #include "store/DatabaseHealth.h"
 #include "testsupport/AppHarness.h"
 #include "testsupport/FaultVfs.h"
 #include "testsupport/GuiTestSupport.h"
 #include "testsupport/TestSupport.h"
+#include "ui/platform/AlertView.h"
+#include "ui/shell/DatabaseStartCheck.h"
 
 #include <QProcess>
 #include <QTimer>

@@ -2,8 +2,8 @@
 // in the file affected.
 #include "store/Database.h"
 #include "store/Passwords.h"
-#include "testsupport/TestSupport.h"
 #include "support/Text.h"
+#include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

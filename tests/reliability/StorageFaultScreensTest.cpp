@@ -2,14 +2,14 @@
 // VFS (the controller's store options), so a screen's own saves meet the fault as they would
 // meet a failing disk. Each screen shows its alert, stores nothing it reports as saved, keeps
 // what was entered, and its next save after the fault clears succeeds.
+#include "nodes/NodeEntryFixture.h"
+#include "testsupport/FaultVfs.h"
 #include "ui/answering/PersonSelectionViewController.h"
 #include "ui/answering/PersonView.h"
 #include "ui/answering/SurveyControlsViewController.h"
 #include "ui/answering/SurveyViewController.h"
-#include "nodes/NodeEntryFixture.h"
 #include "ui/nodes/PersonDataInputViewController.h"
 #include "ui/platform/ProgressOverlay.h"
-#include "testsupport/FaultVfs.h"
 
 #include <sqlite3.h>
 

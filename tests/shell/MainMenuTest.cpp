@@ -2,6 +2,12 @@
 // of all completed surveys against a real SMTP server on 127.0.0.1, and the mail account in the
 // Settings dialog.
 #include "controller/DataController.h"
+#include "support/Log.h"
+#include "testsupport/ExampleSurvey.h"
+#include "testsupport/FaultVfs.h"
+#include "testsupport/GuiTestSupport.h"
+#include "testsupport/SmtpTestServer.h"
+#include "testsupport/TestSupport.h"
 #include "ui/platform/AlertView.h"
 #include "ui/platform/BarButtonItem.h"
 #include "ui/platform/MailAccount.h"
@@ -15,12 +21,6 @@
 #include "ui/shell/SettingsDialog.h"
 #include "ui/shell/SubjectInputViewController.h"
 #include "ui/shell/SurveyTableViewCell.h"
-#include "testsupport/ExampleSurvey.h"
-#include "testsupport/FaultVfs.h"
-#include "testsupport/GuiTestSupport.h"
-#include "support/Log.h"
-#include "testsupport/SmtpTestServer.h"
-#include "testsupport/TestSupport.h"
 
 #include <QApplication>
 #include <QDir>

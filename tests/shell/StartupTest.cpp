@@ -1,11 +1,11 @@
 // Start-up, log-out, the deployment settings and the crash log, on the running application.
+#include "store/Database.h"
+#include "support/Log.h"
+#include "support/Paths.h"
+#include "testsupport/AppHarness.h"
 #include "ui/platform/ProgressOverlay.h"
 #include "ui/shell/CrashLog.h"
 #include "ui/shell/SettingsDialog.h"
-#include "store/Database.h"
-#include "testsupport/AppHarness.h"
-#include "support/Log.h"
-#include "support/Paths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,13 +22,16 @@ using namespace quillbay::test;
 
 namespace {
 
-Database& store() { return DataController::sharedDataController().database(); }
+Database& store() {
+    return DataController::sharedDataController().database();
+}
 
 SettingsDialog* waitForSettings() {
     SettingsDialog* dialog = nullptr;
     waitUntil([&] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<SettingsDialog*>(w); d && d->isVisible()) dialog = d;
+            if (auto* d = qobject_cast<SettingsDialog*>(w); d && d->isVisible())
+                dialog = d;
         return dialog != nullptr;
     });
     return dialog;
@@ -70,9 +73,10 @@ TEST(Startup, AFirstStartOffersTheBundledSampleAndItsDocumentedPasswordLogsIn) {
     app.logIn(1, "Surveyor", "harbour-lantern-42"); // the password the README gives
     ASSERT_TRUE(waitUntil([&] { return app.menu()->refreshCount() == 1; }));
     EXPECT_EQ(app.menu()->userNameLabel()->text(), "Welcome, Surveyor!");
-    EXPECT_FALSE(store().getPromptsForQuestionSet(*DataController::sharedDataController()
-                                                       .questionSetToUse())
-                     .empty());
+    EXPECT_FALSE(
+        store()
+            .getPromptsForQuestionSet(*DataController::sharedDataController().questionSetToUse())
+            .empty());
 }
 
 TEST(Startup, LogOutResetsAndTheNextLoginMayChooseAnotherSet) {
@@ -169,8 +173,9 @@ TEST(CrashLogDeathTest, AFatalSignalLeavesALineAndTheProcessStillDies) {
                 std::raise(signal);
             },
             "");
-        EXPECT_EQ(readFile(file).rfind("Quillbay crashed: signal " + std::to_string(signal) + " at ", 0),
-                  0u)
+        EXPECT_EQ(
+            readFile(file).rfind("Quillbay crashed: signal " + std::to_string(signal) + " at ", 0),
+            0u)
             << readFile(file);
     }
 }
@@ -197,8 +202,8 @@ TEST(LoginLook, TheFormStandsOnTheBackgroundImage) {
     const QColor corner(shot.pixel(login->mapTo(app.delegate.window(), QPoint(4, 4))));
     EXPECT_LT(corner.lightness(), 200) << corner.name().toStdString();
     EXPECT_GT(corner.blue(), corner.red());
-    const QColor field(shot.pixel(login->usernameTextField()->mapTo(app.delegate.window(),
-                                                                    QPoint(200, 3))));
+    const QColor field(
+        shot.pixel(login->usernameTextField()->mapTo(app.delegate.window(), QPoint(200, 3))));
     EXPECT_GT(field.lightness(), 230);
 
     const QByteArray dir = qgetenv("QUILLBAY_SCREENSHOT_DIR");

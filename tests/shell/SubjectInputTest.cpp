@@ -1,5 +1,7 @@
 // Subject input on real widgets: the subject stored, and node entry chosen by custom headings.
 #include "controller/DataController.h"
+#include "support/Log.h"
+#include "testsupport/GuiTestSupport.h"
 #include "ui/nodes/PersonDataCustomInputViewController.h"
 #include "ui/nodes/PersonDataInputViewController.h"
 #include "ui/platform/AlertView.h"
@@ -10,8 +12,6 @@
 #include "ui/platform/ProgressOverlay.h"
 #include "ui/platform/TextFieldInset.h"
 #include "ui/shell/SubjectInputViewController.h"
-#include "testsupport/GuiTestSupport.h"
-#include "support/Log.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -44,7 +44,8 @@ protected:
     }
 
     void TearDown() override {
-        for (AlertView* alert : AlertView::openAlerts()) alert->dismissWithClickedButtonIndex(0);
+        for (AlertView* alert : AlertView::openAlerts())
+            alert->dismissWithClickedButtonIndex(0);
         drainEvents();
     }
 
@@ -88,26 +89,31 @@ protected:
         field->setFocus();
         field->clear();
         bool printable = true;
-        for (QChar c : text) printable = printable && c.unicode() >= 0x20 && c.unicode() < 0x7f;
-        if (printable) QTest::keyClicks(field, text);
-        else field->setText(text);
+        for (QChar c : text)
+            printable = printable && c.unicode() >= 0x20 && c.unicode() < 0x7f;
+        if (printable)
+            QTest::keyClicks(field, text);
+        else
+            field->setText(text);
     }
 
     void tapDone() {
-        auto* button = qobject_cast<QToolButton*>(nav->navigationBar()->widgetForItem(screen->doneButton()));
+        auto* button =
+            qobject_cast<QToolButton*>(nav->navigationBar()->widgetForItem(screen->doneButton()));
         ASSERT_NE(button, nullptr);
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
     OrvoSurveyPtr storedSurvey() {
         for (const auto& s : dc.database().getSurveys())
-            if (s->_id == survey->_id) return s;
+            if (s->_id == survey->_id)
+                return s;
         return nullptr;
     }
 
-    template <class Screen>
-    Screen* waitForEntry() {
-        EXPECT_TRUE(waitUntil([&] { return nav->topViewController() != screen && !ProgressOverlay::isShowing(); }));
+    template <class Screen> Screen* waitForEntry() {
+        EXPECT_TRUE(waitUntil(
+            [&] { return nav->topViewController() != screen && !ProgressOverlay::isShowing(); }));
         drainEvents();
         return qobject_cast<Screen*>(nav->topViewController());
     }
@@ -195,7 +201,8 @@ TEST_F(SubjectInput, AStartedSurveyShowsItsSubjectReadOnlyAndGoesOnToNodeEntry) 
 
     // Coming back, the subject is read-only as well; a completed survey the same.
     QTest::mouseClick(nav->navigationBar()->backButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return nav->topViewController() == screen && screen->isAppearing(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return nav->topViewController() == screen && screen->isAppearing(); }));
     EXPECT_FALSE(screen->nameTextField()->isEnabled());
     survey->started = false;
     survey->completed = true;
@@ -217,13 +224,15 @@ class SubjectInputChoice : public SubjectInput, public ::testing::WithParamInter
 TEST_P(SubjectInputChoice, OpensTheEntryScreenOfTheQuestionSet) {
     const ChoiceCase& c = GetParam();
     OptionalText setID;
-    if (c.headings >= 0) setID = makeQuestionSet(c.headings);
+    if (c.headings >= 0)
+        setID = makeQuestionSet(c.headings);
     makeSurvey(c.recordNamesSet ? setID : std::nullopt);
     open();
     type(screen->nameTextField(), "Dana");
     type(screen->subjectIDTextField(), "Q-17");
     tapDone();
-    ASSERT_TRUE(waitUntil([&] { return nav->topViewController() != screen && !ProgressOverlay::isShowing(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return nav->topViewController() != screen && !ProgressOverlay::isShowing(); }));
     drainEvents();
     ViewController* entry = nav->topViewController();
     if (c.custom) {
@@ -241,7 +250,8 @@ TEST_P(SubjectInputChoice, OpensTheEntryScreenOfTheQuestionSet) {
 INSTANTIATE_TEST_SUITE_P(
     Sets, SubjectInputChoice,
     ::testing::Values(ChoiceCase{"WithHeadings", 2, true, true, "Has custom headings"},
-                      ChoiceCase{"WithoutHeadings", 0, true, false, "Does NOT have custom headings"},
+                      ChoiceCase{"WithoutHeadings", 0, true, false,
+                                 "Does NOT have custom headings"},
                       ChoiceCase{"LegacyPromptList", -1, false, false, ""},
                       ChoiceCase{"ReopenedFromTheLegacyList", 2, false, false, ""}),
     [](const ::testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });

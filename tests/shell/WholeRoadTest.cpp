@@ -5,6 +5,9 @@
 // received attachment is the survey's CSV file byte for byte, and the golden file.
 //
 // Each screen has a small page object; every wait polls a condition with a generous timeout.
+#include "support/Paths.h"
+#include "testsupport/AppHarness.h"
+#include "testsupport/SmtpTestServer.h"
 #include "ui/answering/PersonView.h"
 #include "ui/answering/SurveyViewController.h"
 #include "ui/nodes/ChoiceBar.h"
@@ -16,9 +19,6 @@
 #include "ui/shell/SettingsDialog.h"
 #include "ui/shell/SubjectInputViewController.h"
 #include "ui/shell/SurveyTableViewCell.h"
-#include "testsupport/AppHarness.h"
-#include "support/Paths.h"
-#include "testsupport/SmtpTestServer.h"
 
 #include <QApplication>
 #include <QScrollArea>

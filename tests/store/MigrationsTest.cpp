@@ -1,6 +1,6 @@
+#include "store/Migrations.h"
 #include "store/Connection.h"
 #include "store/Database.h"
-#include "store/Migrations.h"
 #include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@ using quillbay::test::writeFile;
 
 TEST(Migrations, ScriptVersionsComeFromTheNameBeforeSql) {
     const std::vector<std::pair<std::string, double>> cases = {
-        {"3.sql", 3}, {"1.5.sql", 1.5}, {"12_people.sql", 12}, {"notes.txt", 0},
+        {"3.sql", 3},     {"1.5.sql", 1.5}, {"12_people.sql", 12}, {"notes.txt", 0},
         {"4.sql.bak", 4}, {"2.5.sql", 2.5}, {"x1.sql", 0}};
     for (const auto& [name, version] : cases)
         EXPECT_DOUBLE_EQ(migrations::versionOfScriptName(name), version) << name;
@@ -24,7 +24,8 @@ std::string script(const std::string& tag, const std::string& version = {}) {
     std::string s = "CREATE TABLE IF NOT EXISTS ran (tag TEXT);"
                     "CREATE TABLE IF NOT EXISTS settings (setting_key TEXT UNIQUE ON CONFLICT "
                     "REPLACE, setting_value TEXT);"
-                    "INSERT INTO ran VALUES ('" + tag + "');";
+                    "INSERT INTO ran VALUES ('" +
+                    tag + "');";
     if (!version.empty())
         s += "INSERT INTO settings VALUES ('version', '" + version + "');";
     return s;
@@ -35,7 +36,8 @@ std::vector<std::string> ran(const std::filesystem::path& db) {
     c.open();
     std::vector<std::string> tags;
     auto rs = c.executeQuery("SELECT tag FROM ran ORDER BY rowid");
-    while (rs && rs->next()) tags.push_back(*rs->stringForColumn("tag"));
+    while (rs && rs->next())
+        tags.push_back(*rs->stringForColumn("tag"));
     return tags;
 }
 
@@ -107,7 +109,8 @@ TEST(Migrations, ApplicationScriptsCreateTheSchemaAndRecordTheirVersion) {
     ASSERT_TRUE(version);
     EXPECT_GE(std::stod(*version), 2);
     // Version compares as a number: 10 is above 9.
-    ASSERT_TRUE(c.executeBatch("INSERT INTO question_set (surveyName, version) VALUES ('A', '9');"
-                               "INSERT INTO question_set (surveyName, version) VALUES ('A', '10');"));
+    ASSERT_TRUE(
+        c.executeBatch("INSERT INTO question_set (surveyName, version) VALUES ('A', '9');"
+                       "INSERT INTO question_set (surveyName, version) VALUES ('A', '10');"));
     EXPECT_EQ(c.stringForQuery("SELECT max(version) FROM question_set"), "10");
 }

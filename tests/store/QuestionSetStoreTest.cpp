@@ -26,7 +26,9 @@ TEST_F(StoreTest, SettingsAreTrimmedAndOneRowPerKey) {
     EXPECT_EQ(store->getSetting("questions_version"), "4");
     Connection c(store->path());
     c.open();
-    EXPECT_EQ(c.stringForQuery("SELECT count(*) FROM settings WHERE setting_key='questions_version'"), "1");
+    EXPECT_EQ(
+        c.stringForQuery("SELECT count(*) FROM settings WHERE setting_key='questions_version'"),
+        "1");
 }
 
 TEST_F(StoreTest, LegacyPasswordIsHashedTrimmedAndCheckedAsTyped) {
@@ -43,9 +45,9 @@ TEST_F(StoreTest, LegacyPasswordIsHashedTrimmedAndCheckedAsTyped) {
 TEST_F(StoreTest, ClearTextPasswordsInAnOldFileAreStillAccepted) {
     Connection c(store->path());
     ASSERT_TRUE(c.open());
-    ASSERT_TRUE(c.executeBatch(
-        "INSERT INTO settings VALUES ('pw', ' legacy ');"
-        "INSERT INTO question_set (surveyName, version, surveyPW) VALUES ('Old', 1, 'open\r\nsesame');"));
+    ASSERT_TRUE(c.executeBatch("INSERT INTO settings VALUES ('pw', ' legacy ');"
+                               "INSERT INTO question_set (surveyName, version, surveyPW) VALUES "
+                               "('Old', 1, 'open\r\nsesame');"));
     c.close();
     EXPECT_TRUE(store->checkPassword("legacy"));
     EXPECT_FALSE(store->checkPassword(" legacy "));

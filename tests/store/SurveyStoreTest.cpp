@@ -294,7 +294,8 @@ TEST_F(StoreTest, TwoStoreObjectsOnOneFileWaitForEachOthersLock) {
 
 TEST_F(StoreTest, OperationsFromTwoThreadsOnOneStoreNeverOverlap) {
     std::thread writer([&] {
-        for (int i = 0; i < 50; ++i) store->setSetting("k" + std::to_string(i), "v");
+        for (int i = 0; i < 50; ++i)
+            store->setSetting("k" + std::to_string(i), "v");
     });
     for (int i = 0; i < 50; ++i) {
         OrvoSurvey s;

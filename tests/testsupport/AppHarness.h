@@ -3,6 +3,10 @@
 // The running application for GUI tests: the AppDelegate's window with the main menu and the
 // login over it, and small steps through the login (a page object).
 #include "controller/DataController.h"
+#include "questionsets/QuestionSetFile.h"
+#include "questionsets/QuestionSetInstaller.h"
+#include "testsupport/GuiTestSupport.h"
+#include "testsupport/TestSupport.h"
 #include "ui/platform/AlertView.h"
 #include "ui/platform/BarButtonItem.h"
 #include "ui/platform/Downloader.h"
@@ -11,12 +15,8 @@
 #include "ui/platform/NavigationController.h"
 #include "ui/platform/UserDefaults.h"
 #include "ui/questionsets/LoginViewController.h"
-#include "questionsets/QuestionSetFile.h"
-#include "questionsets/QuestionSetInstaller.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/MainMenuViewController.h"
-#include "testsupport/GuiTestSupport.h"
-#include "testsupport/TestSupport.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -51,7 +51,9 @@ inline QStringList pickerTitles(const LoginViewController* login) {
     return titles;
 }
 
-inline void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+inline void click(QWidget* widget) {
+    QTest::mouseClick(widget, Qt::LeftButton);
+}
 
 inline void typeInto(QLineEdit* field, const QString& text) {
     field->clear();
@@ -83,7 +85,8 @@ struct RunningApp {
         delegate.didFinishLaunching();
     }
     ~RunningApp() {
-        for (AlertView* alert : AlertView::openAlerts()) alert->dismissWithClickedButtonIndex(-1);
+        for (AlertView* alert : AlertView::openAlerts())
+            alert->dismissWithClickedButtonIndex(-1);
         Downloader::clearConnectionCache();
     }
 
@@ -93,7 +96,9 @@ struct RunningApp {
         return qobject_cast<LoginViewController*>(
             delegate.navigationController()->visibleViewController());
     }
-    ViewController* visible() const { return delegate.navigationController()->visibleViewController(); }
+    ViewController* visible() const {
+        return delegate.navigationController()->visibleViewController();
+    }
 
     // Waits until the login's update check has offered something or ended; answers the alert
     // it opened, if any.
@@ -116,7 +121,8 @@ struct RunningApp {
 
     // Taps the main menu's "Log Out".
     void logOut() const {
-        click(menu()->navigationController()->navigationBar()->widgetForItem(menu()->logOutButton()));
+        click(
+            menu()->navigationController()->navigationBar()->widgetForItem(menu()->logOutButton()));
     }
 };
 

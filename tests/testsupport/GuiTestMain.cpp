@@ -1,8 +1,8 @@
 // Entry point of the GUI test programs: every test runs in its own process with its own data
 // folder, on the offscreen platform unless another one is asked for.
 #include "controller/DataController.h"
-#include "ui/platform/MailPasswords.h"
 #include "testsupport/TestSupport.h"
+#include "ui/platform/MailPasswords.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -11,7 +11,8 @@
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     quillbay::test::TempDir dataDir;
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((dataDir.path() / "config").string()));
     qputenv("XDG_DATA_HOME", QByteArray::fromStdString((dataDir.path() / "data").string()));

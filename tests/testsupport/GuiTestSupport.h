@@ -18,7 +18,8 @@ namespace quillbay::test {
 inline bool waitUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 5000) {
     QDeadlineTimer deadline(timeoutMilliseconds);
     while (!condition()) {
-        if (deadline.hasExpired()) return condition();
+        if (deadline.hasExpired())
+            return condition();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QThread::msleep(1);
@@ -36,4 +37,6 @@ inline void drainEvents() {
 } // namespace quillbay::test
 
 // Readable QString values in GoogleTest messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}

@@ -6,12 +6,18 @@ namespace quillbay::test {
 namespace {
 QByteArray reason(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 400:
+        return "Bad Request";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
     }
 }
 } // namespace
@@ -22,7 +28,9 @@ HttpTestServer::HttpTestServer() {
         qFatal("HttpTestServer: cannot listen: %s", qPrintable(server_.errorString()));
 }
 
-HttpTestServer::~HttpTestServer() { server_.close(); }
+HttpTestServer::~HttpTestServer() {
+    server_.close();
+}
 
 QUrl HttpTestServer::url(const QString& path) const {
     return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path));
@@ -43,7 +51,8 @@ void HttpTestServer::onConnection() {
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
             buffer->append(socket->readAll());
             const qsizetype headerEnd = buffer->indexOf("\r\n\r\n");
-            if (headerEnd < 0) return;
+            if (headerEnd < 0)
+                return;
             Request request;
             const QList<QByteArray> lines = buffer->left(headerEnd).split('\n');
             const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
@@ -56,13 +65,15 @@ void HttpTestServer::onConnection() {
                                            lines[i].mid(colon + 1).trimmed());
             }
             const qsizetype length = request.headers.value("content-length", "0").toLongLong();
-            if (buffer->size() < headerEnd + 4 + length) return;
+            if (buffer->size() < headerEnd + 4 + length)
+                return;
             request.body = buffer->mid(headerEnd + 4, length);
             buffer->clear();
             requests_.append(request);
 
             QByteArray routePath = request.path;
-            if (const qsizetype q = routePath.indexOf('?'); q >= 0) routePath.truncate(q);
+            if (const qsizetype q = routePath.indexOf('?'); q >= 0)
+                routePath.truncate(q);
             const auto it = routes_.constFind(request.method + ' ' + routePath);
             const Response response =
                 it != routes_.constEnd() ? (*it)(request) : Response{404, "not found"};

@@ -21,7 +21,7 @@ class HttpTestServer : public QObject {
 public:
     struct Request {
         QByteArray method;
-        QByteArray path; // with the query
+        QByteArray path;                      // with the query
         QMap<QByteArray, QByteArray> headers; // lower-case names
         QByteArray body;
     };

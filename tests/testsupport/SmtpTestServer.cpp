@@ -47,18 +47,25 @@ SmtpTestServer::SmtpTestServer(const QString& user, const QString& password)
         port_ = freePort();
         QStringList args;
         if (user.isEmpty())
-            args = {QStringLiteral("-m"), QStringLiteral("aiosmtpd"), QStringLiteral("-n"),
-                    QStringLiteral("-l"), QStringLiteral("127.0.0.1:%1").arg(port_),
-                    QStringLiteral("-c"), QStringLiteral("aiosmtpd.handlers.Mailbox"), maildir};
+            args = {QStringLiteral("-m"),
+                    QStringLiteral("aiosmtpd"),
+                    QStringLiteral("-n"),
+                    QStringLiteral("-l"),
+                    QStringLiteral("127.0.0.1:%1").arg(port_),
+                    QStringLiteral("-c"),
+                    QStringLiteral("aiosmtpd.handlers.Mailbox"),
+                    maildir};
         else
             args = {kSupportDir + QStringLiteral("/smtp_auth_server.py"), QString::number(port_),
                     maildir, user, password};
         impl_->process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         impl_->process.start(kPython, args);
-        if (!impl_->process.waitForStarted(10000)) continue;
+        if (!impl_->process.waitForStarted(10000))
+            continue;
         QDeadlineTimer deadline(20000);
         while (!deadline.hasExpired() && impl_->process.state() == QProcess::Running) {
-            if (accepts(port_)) return;
+            if (accepts(port_))
+                return;
             QThread::msleep(20);
         }
         impl_->process.kill();
@@ -77,9 +84,13 @@ SmtpTestServer::~SmtpTestServer() {
     }
 }
 
-bool SmtpTestServer::isRunning() const { return impl_->process.state() == QProcess::Running; }
+bool SmtpTestServer::isRunning() const {
+    return impl_->process.state() == QProcess::Running;
+}
 
-QString SmtpTestServer::url() const { return QStringLiteral("smtp://127.0.0.1:%1").arg(port_); }
+QString SmtpTestServer::url() const {
+    return QStringLiteral("smtp://127.0.0.1:%1").arg(port_);
+}
 
 QList<SmtpTestServer::Message> SmtpTestServer::messages() const {
     return readMessages(impl_->dir.filePath(QStringLiteral("Maildir")));
@@ -103,7 +114,8 @@ QList<SmtpTestServer::Message> SmtpTestServer::readMessages(const QString& path)
         m.body = o.value("body").toString();
         for (const QJsonValue& a : o.value("attachments").toArray()) {
             const QJsonObject ao = a.toObject();
-            m.attachments.append({ao.value("filename").toString(), ao.value("content_type").toString(),
+            m.attachments.append({ao.value("filename").toString(),
+                                  ao.value("content_type").toString(),
                                   QByteArray::fromBase64(ao.value("data").toString().toLatin1())});
         }
         out.append(m);

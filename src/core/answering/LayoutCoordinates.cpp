@@ -10,11 +10,15 @@
 namespace quillbay {
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+    while (!s.empty() && isSpace(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isSpace(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -27,7 +31,8 @@ std::optional<double> number(std::string_view s) {
         negative = s.front() == '-';
         s.remove_prefix(1);
     }
-    if (s.empty() || s.front() == '+' || s.front() == '-') return std::nullopt;
+    if (s.empty() || s.front() == '+' || s.front() == '-')
+        return std::nullopt;
     for (char c : s)
         if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'))
             return std::nullopt;
@@ -43,30 +48,42 @@ std::optional<double> number(std::string_view s) {
 class PlistReader {
 public:
     explicit PlistReader(std::string_view text) : s_(text) {
-        if (s_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
+        if (s_.substr(0, 3) == "\xEF\xBB\xBF")
+            pos_ = 3;
     }
 
     std::optional<std::vector<LayoutPoint>> read() {
-        if (!skipMisc()) return std::nullopt;
+        if (!skipMisc())
+            return std::nullopt;
         Tag tag;
-        if (!startTag(tag)) return std::nullopt;
+        if (!startTag(tag))
+            return std::nullopt;
         if (tag.name == "plist") {
-            if (tag.selfClosing || !skipMisc() || !startTag(tag)) return std::nullopt;
+            if (tag.selfClosing || !skipMisc() || !startTag(tag))
+                return std::nullopt;
         }
-        if (tag.name != "array") return std::nullopt;
+        if (tag.name != "array")
+            return std::nullopt;
         std::vector<LayoutPoint> points;
-        if (tag.selfClosing) return points;
+        if (tag.selfClosing)
+            return points;
         for (;;) {
-            if (!skipMisc() || atEnd()) return std::nullopt;
-            if (startsWith("</")) return points; // the array's end; what follows is not read
-            if (!startTag(tag)) return std::nullopt;
+            if (!skipMisc() || atEnd())
+                return std::nullopt;
+            if (startsWith("</"))
+                return points; // the array's end; what follows is not read
+            if (!startTag(tag))
+                return std::nullopt;
             if (tag.name == "string" && !tag.selfClosing) {
                 std::string text;
                 bool plain = true;
-                if (!stringContent(text, plain)) return std::nullopt;
-                points.push_back(plain ? pointFromString(text).value_or(LayoutPoint{}) : LayoutPoint{});
+                if (!stringContent(text, plain))
+                    return std::nullopt;
+                points.push_back(plain ? pointFromString(text).value_or(LayoutPoint{})
+                                       : LayoutPoint{});
             } else {
-                if (!tag.selfClosing && !skipElement(1)) return std::nullopt;
+                if (!tag.selfClosing && !skipElement(1))
+                    return std::nullopt;
                 points.push_back(LayoutPoint{});
             }
         }
@@ -83,7 +100,8 @@ private:
 
     bool skipPast(std::string_view terminator) {
         const std::size_t at = s_.find(terminator, pos_);
-        if (at == std::string_view::npos) return false;
+        if (at == std::string_view::npos)
+            return false;
         pos_ = at + terminator.size();
         return true;
     }
@@ -95,13 +113,15 @@ private:
         for (pos_ += 2; pos_ < s_.size(); ++pos_) {
             const char c = s_[pos_];
             if (quote) {
-                if (c == quote) quote = 0;
+                if (c == quote)
+                    quote = 0;
             } else if (c == '"' || c == '\'') {
                 quote = c;
             } else if (c == '[') {
                 ++brackets;
             } else if (c == ']') {
-                if (brackets > 0) --brackets;
+                if (brackets > 0)
+                    --brackets;
             } else if (c == '>' && brackets == 0) {
                 ++pos_;
                 return true;
@@ -114,17 +134,23 @@ private:
     // Fails on other text and on an unterminated construct.
     bool skipMisc() {
         for (;;) {
-            while (!atEnd() && isSpace(s_[pos_])) ++pos_;
-            if (atEnd()) return true;
-            if (s_[pos_] != '<') return false;
+            while (!atEnd() && isSpace(s_[pos_]))
+                ++pos_;
+            if (atEnd())
+                return true;
+            if (s_[pos_] != '<')
+                return false;
             if (startsWith("<?")) {
-                if (!skipPast("?>")) return false;
+                if (!skipPast("?>"))
+                    return false;
             } else if (startsWith("<!--")) {
-                if (!skipPast("-->")) return false;
+                if (!skipPast("-->"))
+                    return false;
             } else if (startsWith("<![CDATA[")) {
                 return false;
             } else if (startsWith("<!")) {
-                if (!skipDeclaration()) return false;
+                if (!skipDeclaration())
+                    return false;
             } else {
                 return true;
             }
@@ -136,14 +162,17 @@ private:
         if (!startsWith("<") || startsWith("</") || startsWith("<!") || startsWith("<?"))
             return false;
         const std::size_t nameStart = ++pos_;
-        while (!atEnd() && !isSpace(s_[pos_]) && s_[pos_] != '/' && s_[pos_] != '>') ++pos_;
+        while (!atEnd() && !isSpace(s_[pos_]) && s_[pos_] != '/' && s_[pos_] != '>')
+            ++pos_;
         tag.name = s_.substr(nameStart, pos_ - nameStart);
-        if (tag.name.empty()) return false;
+        if (tag.name.empty())
+            return false;
         char quote = 0;
         for (; pos_ < s_.size(); ++pos_) {
             const char c = s_[pos_];
             if (quote) {
-                if (c == quote) quote = 0;
+                if (c == quote)
+                    quote = 0;
             } else if (c == '"' || c == '\'') {
                 quote = c;
             } else if (c == '<') {
@@ -161,21 +190,28 @@ private:
     bool skipElement(int depth) {
         while (depth > 0) {
             const std::size_t lt = s_.find('<', pos_);
-            if (lt == std::string_view::npos) return false;
+            if (lt == std::string_view::npos)
+                return false;
             pos_ = lt;
             if (startsWith("<!--")) {
-                if (!skipPast("-->")) return false;
+                if (!skipPast("-->"))
+                    return false;
             } else if (startsWith("<![CDATA[")) {
-                if (!skipPast("]]>")) return false;
+                if (!skipPast("]]>"))
+                    return false;
             } else if (startsWith("<?")) {
-                if (!skipPast("?>")) return false;
+                if (!skipPast("?>"))
+                    return false;
             } else if (startsWith("</")) {
-                if (!skipPast(">")) return false;
+                if (!skipPast(">"))
+                    return false;
                 --depth;
             } else {
                 Tag tag;
-                if (!startTag(tag)) return false;
-                if (!tag.selfClosing) ++depth;
+                if (!startTag(tag))
+                    return false;
+                if (!tag.selfClosing)
+                    ++depth;
             }
         }
         return true;
@@ -243,18 +279,22 @@ private:
                 ++pos_;
             } else if (startsWith("<![CDATA[")) {
                 const std::size_t start = pos_ + 9;
-                if (!skipPast("]]>")) return false;
+                if (!skipPast("]]>"))
+                    return false;
                 out.append(s_.substr(start, pos_ - 3 - start));
             } else if (startsWith("<!--")) {
-                if (!skipPast("-->")) return false;
+                if (!skipPast("-->"))
+                    return false;
             } else if (startsWith("<?")) {
-                if (!skipPast("?>")) return false;
+                if (!skipPast("?>"))
+                    return false;
             } else if (startsWith("</")) {
                 return skipPast(">");
             } else {
                 plain = false;
                 Tag tag;
-                if (!startTag(tag)) return false;
+                if (!startTag(tag))
+                    return false;
                 return skipElement(tag.selfClosing ? 1 : 2);
             }
         }
@@ -269,13 +309,16 @@ private:
 
 std::optional<LayoutPoint> pointFromString(std::string_view text) {
     text = trimmed(text);
-    if (text.size() < 2 || text.front() != '{' || text.back() != '}') return std::nullopt;
+    if (text.size() < 2 || text.front() != '{' || text.back() != '}')
+        return std::nullopt;
     const std::string_view inner = text.substr(1, text.size() - 2);
     const std::size_t comma = inner.find(',');
-    if (comma == std::string_view::npos) return std::nullopt;
+    if (comma == std::string_view::npos)
+        return std::nullopt;
     const auto x = number(inner.substr(0, comma));
     const auto y = number(inner.substr(comma + 1));
-    if (!x || !y) return std::nullopt;
+    if (!x || !y)
+        return std::nullopt;
     return LayoutPoint{*x, *y};
 }
 
@@ -285,10 +328,12 @@ std::vector<LayoutPoint> readLayoutCoordinates(std::string_view plistText) {
 
 std::vector<LayoutPoint> readLayoutCoordinatesFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
+    if (!in)
+        return {};
     std::ostringstream content;
     content << in.rdbuf();
-    if (in.bad()) return {};
+    if (in.bad())
+        return {};
     return readLayoutCoordinates(content.str());
 }
 

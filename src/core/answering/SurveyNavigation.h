@@ -12,7 +12,8 @@ namespace quillbay::SurveyNavigation {
 
 // The index of the current question in the list: its position when the question sits there,
 // else where the question is found in the list; nothing when it is not in the list.
-std::optional<std::size_t> indexOfQuestion(const QuestionList& questions, const OrvoQuestion& current);
+std::optional<std::size_t> indexOfQuestion(const QuestionList& questions,
+                                           const OrvoQuestion& current);
 
 // The question after the current one, the first after the last; nullptr for an empty list.
 // A question that is not in the list is followed by the first.

@@ -64,8 +64,7 @@ DataController& DataController::sharedDataController() {
 }
 
 DataController::DataController(const std::filesystem::path& folder, Database::Options options)
-    : people_(std::make_shared<PersonList>()),
-      questions_(std::make_shared<QuestionList>()),
+    : people_(std::make_shared<PersonList>()), questions_(std::make_shared<QuestionList>()),
       database_(std::make_unique<Database>(folder, std::move(options))) {
     OrvoPerson::setResponseLoader([this](const OrvoPerson& person) {
         return database_->getCustomResponsesForPerson(person);
@@ -121,8 +120,10 @@ void DataController::removeInvalidPeople() {
     auto list = people();
     PersonList invalid;
     for (const auto& p : *list)
-        if (!p->isValidPerson()) invalid.push_back(p);
-    if (invalid.empty()) return;
+        if (!p->isValidPerson())
+            invalid.push_back(p);
+    if (invalid.empty())
+        return;
     log().info("Removing Invalid People: {}", identifiers(invalid));
     std::erase_if(*list, [](const OrvoPersonPtr& p) { return !p->isValidPerson(); });
 }

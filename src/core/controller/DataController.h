@@ -65,7 +65,8 @@ public:
     // "-99" for Not Available, "0" for None, "1" for All, else whether the person was chosen.
     static std::string answerForQuestion(const OrvoQuestion& question, const OrvoPerson& person);
     // The person's response to the heading, none when never given.
-    static OptionalText answerForCustomHeading(const OrvoCustomHeading& heading, OrvoPerson& person);
+    static OptionalText answerForCustomHeading(const OrvoCustomHeading& heading,
+                                               OrvoPerson& person);
 
     // The survey's CSV file, read with a store object of its own (made with storeOptions()) on
     // the shared data folder, or on the given one (for tools working without the shared
@@ -77,8 +78,8 @@ public:
     // info.db would otherwise give a file that looks complete but lacks rows). Callers that
     // send or write the file use this one.
     static std::optional<std::string> checkedDataFileForSurvey(const OrvoSurvey& survey);
-    static std::optional<std::string> checkedDataFileForSurvey(const OrvoSurvey& survey,
-                                                               const std::filesystem::path& dataFolder);
+    static std::optional<std::string>
+    checkedDataFileForSurvey(const OrvoSurvey& survey, const std::filesystem::path& dataFolder);
 
     // The surveys as the main menu lists them: those of every installed version of the named
     // set, or every survey when no name is given; newest first (creation times compared as

@@ -9,10 +9,9 @@ namespace quillbay {
 void DataController::generateQuestions() {
     auto set = questionSetToUse();
     PromptList prompts = set ? database().getPromptsForQuestionSet(*set) : database().getPrompts();
-    std::stable_sort(prompts.begin(), prompts.end(),
-                     [](const OrvoPromptPtr& a, const OrvoPromptPtr& b) {
-                         return a->position < b->position;
-                     });
+    std::stable_sort(
+        prompts.begin(), prompts.end(),
+        [](const OrvoPromptPtr& a, const OrvoPromptPtr& b) { return a->position < b->position; });
     auto s = survey();
     const OptionalText surveyID = s ? s->_id : std::nullopt;
     auto list = questions();
@@ -34,14 +33,16 @@ void DataController::generateQuestions() {
 void DataController::ensurePeopleQuestions() {
     auto list = questions();
     std::int32_t m = 0;
-    for (const auto& q : *list) m = std::max(m, q->position);
+    for (const auto& q : *list)
+        m = std::max(m, q->position);
     auto s = survey();
     const OptionalText surveyID = s ? s->_id : std::nullopt;
     for (const auto& person : *people()) {
         const std::string match = OrvoQuestion::personQuestionText(*person);
         bool exists = std::any_of(list->begin(), list->end(),
                                   [&](const OrvoQuestionPtr& q) { return q->prompt == match; });
-        if (exists) continue;
+        if (exists)
+            continue;
         auto q = OrvoQuestion::initPersonQuestion(*person);
         q->surveyID = surveyID;
         q->position = ++m;
@@ -50,23 +51,32 @@ void DataController::ensurePeopleQuestions() {
     }
 }
 
-std::string DataController::answerForQuestion(const OrvoQuestion& question, const OrvoPerson& person) {
+std::string DataController::answerForQuestion(const OrvoQuestion& question,
+                                              const OrvoPerson& person) {
     switch (question.answerType) {
-    case AnswerTypeNotAvailable: return "-99";
-    case AnswerTypeNone: return "0";
-    case AnswerTypeAll: return "1";
-    default: break;
+    case AnswerTypeNotAvailable:
+        return "-99";
+    case AnswerTypeNone:
+        return "0";
+    case AnswerTypeAll:
+        return "1";
+    default:
+        break;
     }
-    if (!person._id) return "0";
+    if (!person._id)
+        return "0";
     auto pieces = question.answersArray();
     return std::find(pieces.begin(), pieces.end(), *person._id) != pieces.end() ? "1" : "0";
 }
 
-OptionalText DataController::answerForCustomHeading(const OrvoCustomHeading& heading, OrvoPerson& person) {
-    if (!heading._id) return std::nullopt;
+OptionalText DataController::answerForCustomHeading(const OrvoCustomHeading& heading,
+                                                    OrvoPerson& person) {
+    if (!heading._id)
+        return std::nullopt;
     auto& responses = person.customHeadingResponses();
     auto it = responses.find(*heading._id);
-    if (it == responses.end() || !it->second) return std::nullopt;
+    if (it == responses.end() || !it->second)
+        return std::nullopt;
     return it->second->response;
 }
 

@@ -16,19 +16,22 @@ namespace {
 // Appends text without its commas, each CR and LF turned into a space.
 void appendClean(std::string& out, std::string_view text) {
     for (char c : text) {
-        if (c == ',') continue;
+        if (c == ',')
+            continue;
         out.push_back(c == '\r' || c == '\n' ? ' ' : c);
     }
 }
 
 void appendCell(std::string& out, const OptionalText& text) {
-    if (text) appendClean(out, *text);
+    if (text)
+        appendClean(out, *text);
     out.push_back(',');
 }
 
 // A header cell: commas removed, then white space and line breaks trimmed from both ends.
 void appendHeaderCell(std::string& out, const OptionalText& text) {
-    if (text) appendClean(out, text::trim(text::removeAll(*text, ',')));
+    if (text)
+        appendClean(out, text::trim(text::removeAll(*text, ',')));
     out.push_back(',');
 }
 
@@ -37,10 +40,14 @@ enum class Column : char { All, None, NotAvailable, People };
 
 Column columnOf(const OrvoQuestion& q) {
     switch (q.answerType) {
-    case AnswerTypeAll: return Column::All;
-    case AnswerTypeNone: return Column::None;
-    case AnswerTypeNotAvailable: return Column::NotAvailable;
-    default: return Column::People;
+    case AnswerTypeAll:
+        return Column::All;
+    case AnswerTypeNone:
+        return Column::None;
+    case AnswerTypeNotAvailable:
+        return Column::NotAvailable;
+    default:
+        return Column::People;
     }
 }
 
@@ -59,8 +66,9 @@ std::optional<std::string> DataController::checkedDataFileForSurvey(const OrvoSu
     return checkedDataFileForSurvey(survey, dataFolder());
 }
 
-std::optional<std::string> DataController::checkedDataFileForSurvey(
-    const OrvoSurvey& survey, const std::filesystem::path& folder) {
+std::optional<std::string>
+DataController::checkedDataFileForSurvey(const OrvoSurvey& survey,
+                                         const std::filesystem::path& folder) {
     bool readFailed = false;
     std::string file = exportSurvey(survey, folder, &readFailed);
     if (readFailed) {
@@ -82,8 +90,10 @@ std::string DataController::exportSurvey(const OrvoSurvey& survey,
         questions = store.getQuestionsForSurvey(survey);
         people = store.getPeopleForSurvey(survey);
         headings = store.getCustomPromptsForSurvey(survey);
-        if (!headings.empty()) responses = store.getCustomResponsesForPeopleOfSurvey(survey);
-        if (readFailed) *readFailed = store.failureCount() != failuresBefore;
+        if (!headings.empty())
+            responses = store.getCustomResponsesForPeopleOfSurvey(survey);
+        if (readFailed)
+            *readFailed = store.failureCount() != failuresBefore;
     }
     // The people are this export's own records: their responses come from this store, never
     // through the shared controller.
@@ -105,15 +115,18 @@ std::string DataController::exportSurvey(const OrvoSurvey& survey,
     std::unordered_map<std::string, std::size_t> indexOfPerson;
     indexOfPerson.reserve(P);
     for (std::size_t i = 0; i < P; ++i)
-        if (people[i]->_id) indexOfPerson.emplace(*people[i]->_id, i);
+        if (people[i]->_id)
+            indexOfPerson.emplace(*people[i]->_id, i);
     std::vector<Column> columns(Q);
     std::vector<char> selected(P * Q, 0); // [person * Q + question]
     for (std::size_t q = 0; q < Q; ++q) {
         columns[q] = columnOf(*questions[q]);
-        if (columns[q] != Column::People) continue;
+        if (columns[q] != Column::People)
+            continue;
         for (const auto& piece : questions[q]->answersArray()) {
             auto it = indexOfPerson.find(piece);
-            if (it != indexOfPerson.end()) selected[it->second * Q + q] = 1;
+            if (it != indexOfPerson.end())
+                selected[it->second * Q + q] = 1;
         }
     }
 
@@ -121,12 +134,15 @@ std::string DataController::exportSurvey(const OrvoSurvey& survey,
     out.reserve(256 + (Q + 3) * 64 + (P + 3) * (7 + H * 16 + Q * 3));
 
     if (survey.subjectQDRID)
-        for (char c : *survey.subjectQDRID) out.push_back(c == '\r' || c == '\n' ? ' ' : c);
+        for (char c : *survey.subjectQDRID)
+            out.push_back(c == '\r' || c == '\n' ? ' ' : c);
     out.push_back('\n');
 
     out += ",First,Last,Nicknames,Age,Gender,";
-    for (const auto& h : headings) appendHeaderCell(out, h->headingTitle);
-    for (const auto& q : questions) appendHeaderCell(out, q->prompt);
+    for (const auto& h : headings)
+        appendHeaderCell(out, h->headingTitle);
+    for (const auto& q : questions)
+        appendHeaderCell(out, q->prompt);
     out.push_back('\n');
 
     const std::pair<const char*, Column> summaries[] = {
@@ -135,7 +151,8 @@ std::string DataController::exportSurvey(const OrvoSurvey& survey,
         out += label;
         out += ",,,,,,";
         out.append(H, ',');
-        for (std::size_t q = 0; q < Q; ++q) out += columns[q] == marked ? "1," : "0,";
+        for (std::size_t q = 0; q < Q; ++q)
+            out += columns[q] == marked ? "1," : "0,";
         out.push_back('\n');
     }
 
@@ -149,14 +166,23 @@ std::string DataController::exportSurvey(const OrvoSurvey& survey,
         appendCell(out, person.age);
         appendCell(out, person.gender);
         // A heading never answered for this person writes an empty cell.
-        for (const auto& h : headings) appendCell(out, answerForCustomHeading(*h, person));
+        for (const auto& h : headings)
+            appendCell(out, answerForCustomHeading(*h, person));
         const char* row = selected.data() + i * Q;
         for (std::size_t q = 0; q < Q; ++q) {
             switch (columns[q]) {
-            case Column::All: out += "1,"; break;
-            case Column::None: out += "0,"; break;
-            case Column::NotAvailable: out += "-99,"; break;
-            case Column::People: out += row[q] ? "1," : "0,"; break;
+            case Column::All:
+                out += "1,";
+                break;
+            case Column::None:
+                out += "0,";
+                break;
+            case Column::NotAvailable:
+                out += "-99,";
+                break;
+            case Column::People:
+                out += row[q] ? "1," : "0,";
+                break;
             }
         }
         out.push_back('\n');

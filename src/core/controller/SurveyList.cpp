@@ -19,15 +19,18 @@ SurveyList DataController::withStoredQuestionSets(Database& store, const SurveyL
     const bool anyWithout = std::any_of(surveys.begin(), surveys.end(), [](const OrvoSurveyPtr& s) {
         return s && s->_id && !s->question_setID;
     });
-    if (!anyWithout) return surveys;
+    if (!anyWithout)
+        return surveys;
     // Every installed set name lists its surveys with their question_setID.
     std::map<std::string, std::string> setOfSurvey;
     std::set<std::string> names;
     for (const auto& set : store.getQuestionSets())
-        if (set->surveyName) names.insert(*set->surveyName);
+        if (set->surveyName)
+            names.insert(*set->surveyName);
     for (const auto& name : names)
         for (const auto& s : store.getSurveysForQuestionSetName(name))
-            if (s->_id && s->question_setID) setOfSurvey.emplace(*s->_id, *s->question_setID);
+            if (s->_id && s->question_setID)
+                setOfSurvey.emplace(*s->_id, *s->question_setID);
     SurveyList out;
     out.reserve(surveys.size());
     for (const auto& s : surveys) {

@@ -16,16 +16,17 @@ OrvoPerson::ResponseLoader& loaderSlot() {
     return loader;
 }
 
-bool filled(const OptionalText& t) { return t && !t->empty(); }
+bool filled(const OptionalText& t) {
+    return t && !t->empty();
+}
 
 } // namespace
 
 std::shared_ptr<OrvoPerson> OrvoPerson::initWithSurveyID(const OptionalText& surveyID) {
     auto p = std::make_shared<OrvoPerson>();
     p->surveyID = surveyID;
-    for (auto* field : {&p->first_name, &p->last_name, &p->age, &p->gender,
-                        &p->relationship_length, &p->relationship_type, &p->ethnicity,
-                        &p->tattoos, &p->nicknames})
+    for (auto* field : {&p->first_name, &p->last_name, &p->age, &p->gender, &p->relationship_length,
+                        &p->relationship_type, &p->ethnicity, &p->tattoos, &p->nicknames})
         *field = std::string();
     return p;
 }
@@ -45,17 +46,22 @@ std::string OrvoPerson::fullName() const {
         }
         initial = last.substr(0, n);
     }
-    if (!first.empty() && !initial.empty()) return first + " " + initial;
-    if (!last.empty()) return last;
-    if (!first.empty()) return first;
-    if (filled(nicknames)) return *nicknames;
+    if (!first.empty() && !initial.empty())
+        return first + " " + initial;
+    if (!last.empty())
+        return last;
+    if (!first.empty())
+        return first;
+    if (filled(nicknames))
+        return *nicknames;
     return localized("No Name");
 }
 
 bool OrvoPerson::isValidPerson() const {
     for (const auto* field : {&first_name, &last_name, &age, &gender, &relationship_length,
                               &relationship_type, &ethnicity, &tattoos, &nicknames})
-        if (filled(*field)) return true;
+        if (filled(*field))
+            return true;
     return false;
 }
 

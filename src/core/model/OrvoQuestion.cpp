@@ -29,11 +29,14 @@ std::shared_ptr<OrvoQuestion> OrvoQuestion::initPersonQuestion(const OrvoPerson&
 }
 
 void OrvoQuestion::addAnswersObject(const OrvoPerson& person) {
-    if (!answers) answers = std::string();
-    if (!person._id) return;
+    if (!answers)
+        answers = std::string();
+    if (!person._id)
+        return;
     if (!answers->empty()) {
         auto pieces = text::split(*answers, ',');
-        if (std::find(pieces.begin(), pieces.end(), *person._id) != pieces.end()) return;
+        if (std::find(pieces.begin(), pieces.end(), *person._id) != pieces.end())
+            return;
         *answers += ",";
     }
     *answers += *person._id;
@@ -44,19 +47,22 @@ void OrvoQuestion::removeAnswersObject(const OrvoPerson& person) {
         answers = std::string();
         return;
     }
-    if (!person._id) return;
+    if (!person._id)
+        return;
     auto pieces = text::split(*answers, ',');
     std::erase(pieces, *person._id);
     answers = text::join(pieces, ",");
 }
 
 int OrvoQuestion::answersCount() const {
-    if (!answers || answers->empty()) return 0;
+    if (!answers || answers->empty())
+        return 0;
     return static_cast<int>(std::count(answers->begin(), answers->end(), ',')) + 1;
 }
 
 std::vector<std::string> OrvoQuestion::answersArray() const {
-    if (!answers) return {};
+    if (!answers)
+        return {};
     return text::split(*answers, ',');
 }
 

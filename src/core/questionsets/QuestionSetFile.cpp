@@ -18,27 +18,34 @@ QuestionSetLines QuestionSetFile::linesOfText(std::string_view text) {
         return result;
     }
     result.lines = splitLines(text);
-    if (result.lines.size() < 2) result.error = QuestionSetFileError::TooFewLines;
+    if (result.lines.size() < 2)
+        result.error = QuestionSetFileError::TooFewLines;
     return result;
 }
 
 QuestionSetLines QuestionSetFile::readFile(const std::filesystem::path& path) {
     QuestionSetLines unreadable;
     unreadable.error = QuestionSetFileError::Unreadable;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) return unreadable;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                         &std::fclose);
+    if (!file)
+        return unreadable;
     std::string content;
     char buffer[1 << 16];
     std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) content.append(buffer, n);
-    if (std::ferror(file.get())) return unreadable; // e.g. a folder
+    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
+        content.append(buffer, n);
+    if (std::ferror(file.get()))
+        return unreadable; // e.g. a folder
     return linesOfText(content);
 }
 
 std::string QuestionSetFile::describe(QuestionSetFileError error) {
     switch (error) {
-    case QuestionSetFileError::None: return "";
-    case QuestionSetFileError::Unreadable: return "The file cannot be read.";
+    case QuestionSetFileError::None:
+        return "";
+    case QuestionSetFileError::Unreadable:
+        return "The file cannot be read.";
     case QuestionSetFileError::NotAscii:
         return "The file is not a question set: it holds characters that are not 7-bit ASCII.";
     case QuestionSetFileError::TooFewLines:
@@ -78,7 +85,8 @@ QuestionSetEntry namedEntry(const std::string& line) {
 } // namespace
 
 std::optional<QuestionSetFile> QuestionSetFile::parse(const std::vector<std::string>& lines) {
-    if (lines.size() < 2) return std::nullopt;
+    if (lines.size() < 2)
+        return std::nullopt;
     QuestionSetFile file;
     const std::string& header = lines[0];
     const std::size_t comma = header.find(',');

@@ -27,9 +27,9 @@ struct QuestionSetEntry {
     Kind kind = Kind::Prompt;
     std::size_t lineNumber = 0; // 1 for the file's first line
     std::int32_t position = 0;  // lineNumber - 3, also for skipped lines
-    std::string prompt;         // Prompt: trimmed in the named form, the whole line in the legacy form
-    std::string headingTitle;   // Heading: trimmed
-    std::string responsePrompt; // Heading: trimmed
+    std::string prompt; // Prompt: trimmed in the named form, the whole line in the legacy form
+    std::string headingTitle;                      // Heading: trimmed
+    std::string responsePrompt;                    // Heading: trimmed
     ResponseType responseType = ResponseTypeOther; // Heading: from the untrimmed type word
 };
 

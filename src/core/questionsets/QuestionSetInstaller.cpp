@@ -9,7 +9,8 @@ namespace quillbay {
 QuestionSetInstallResult QuestionSetInstaller::install(const std::vector<std::string>& lines) {
     QuestionSetInstallResult result;
     const auto file = QuestionSetFile::parse(lines);
-    if (!file) return result; // TooFewLines
+    if (!file)
+        return result; // TooFewLines
     result.form = file->form();
     result.setName = file->setName();
     result.versionText = file->versionText();
@@ -23,7 +24,8 @@ QuestionSetInstallResult QuestionSetInstaller::install(const std::vector<std::st
     return result;
 }
 
-void QuestionSetInstaller::installLegacy(const QuestionSetFile& file, QuestionSetInstallResult& result) {
+void QuestionSetInstaller::installLegacy(const QuestionSetFile& file,
+                                         QuestionSetInstallResult& result) {
     store_.clearPrompts();
     for (const auto& entry : file.entries()) {
         OrvoPrompt prompt;
@@ -39,7 +41,8 @@ void QuestionSetInstaller::installLegacy(const QuestionSetFile& file, QuestionSe
     result.status = QuestionSetInstallResult::Status::Installed;
 }
 
-void QuestionSetInstaller::installNamed(const QuestionSetFile& file, QuestionSetInstallResult& result) {
+void QuestionSetInstaller::installNamed(const QuestionSetFile& file,
+                                        QuestionSetInstallResult& result) {
     OrvoQuestionSet set;
     set.surveyName = file.setName();
     set.version = file.versionText();

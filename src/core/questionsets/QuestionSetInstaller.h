@@ -16,18 +16,19 @@ struct QuestionSetInstallResult {
     enum class Status {
         Installed,
         TooFewLines, // nothing stored
-        SaveFailed,  // the question set got no identifier: "Error saving question set", nothing stored
+        SaveFailed,  // the question set got no identifier: "Error saving question set", nothing
+                     // stored
     };
     Status status = Status::TooFewLines;
     QuestionSetForm form = QuestionSetForm::Legacy;
-    std::string setName;                    // named form; empty for the legacy prompt list
-    std::string versionText;                // as stored (named) or as read from line 1 (legacy)
-    std::int32_t version = 0;               // the file's version as an integer
-    std::int32_t previousVersion = 0;       // installed before this installation; 0 for none
-    bool newer = false;                     // version > previousVersion
+    std::string setName;                      // named form; empty for the legacy prompt list
+    std::string versionText;                  // as stored (named) or as read from line 1 (legacy)
+    std::int32_t version = 0;                 // the file's version as an integer
+    std::int32_t previousVersion = 0;         // installed before this installation; 0 for none
+    bool newer = false;                       // version > previousVersion
     std::optional<std::string> questionSetID; // named form, when installed
     int promptsStored = 0;
-    int promptsRefused = 0;  // prompts the store refused (empty text, or a failed insert)
+    int promptsRefused = 0; // prompts the store refused (empty text, or a failed insert)
     int headingsStored = 0;
     int headingsRefused = 0; // headings the store did not insert
     int linesSkipped = 0;    // empty lines and incomplete headings of the named form

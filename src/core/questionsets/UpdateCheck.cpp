@@ -9,13 +9,15 @@
 namespace quillbay {
 
 std::int32_t UpdateCheck::installedVersion(const QuestionSetFile& file, Database& store) {
-    if (file.isNamed()) return text::intValue(store.getQuestionSetVersionForQuestionSetName(file.setName()));
+    if (file.isNamed())
+        return text::intValue(store.getQuestionSetVersionForQuestionSetName(file.setName()));
     return text::intValue(store.getSetting("questions_version"));
 }
 
 UpdateOffer UpdateCheck::check(const std::vector<std::string>& lines, Database& store) {
     const auto file = QuestionSetFile::parse(lines);
-    if (!file) return {};
+    if (!file)
+        return {};
     UpdateOffer offer;
     if (file->isNamed()) {
         log().info("Questions: {} (v{})", file->setName(), file->version());
@@ -43,7 +45,8 @@ std::string UpdateCheck::alertTitle(const UpdateOffer& offer) {
 
 std::string UpdateCheck::alertMessage(const UpdateOffer& offer) {
     switch (offer.kind) {
-    case UpdateOffer::Kind::None: return "";
+    case UpdateOffer::Kind::None:
+        return "";
     case UpdateOffer::Kind::Named:
         return fmt::format("There is a new question set available ({} v. {}). Would you like to "
                            "install it?",

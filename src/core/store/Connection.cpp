@@ -17,7 +17,8 @@ ResultSet::ResultSet(std::shared_ptr<State> state) : state_(std::move(state)) {}
 ResultSet::~ResultSet() = default;
 
 bool ResultSet::next() {
-    if (!state_->statement) return false;
+    if (!state_->statement)
+        return false;
     try {
         state_->hasRow = state_->statement->executeStep();
     } catch (const SQLite::Exception& e) {
@@ -25,17 +26,21 @@ bool ResultSet::next() {
         state_->hasRow = false;
         state_->failed = true;
     }
-    if (!state_->hasRow) state_->statement.reset();
+    if (!state_->hasRow)
+        state_->statement.reset();
     return state_->hasRow;
 }
 
-bool ResultSet::failed() const { return state_->failed; }
+bool ResultSet::failed() const {
+    return state_->failed;
+}
 
 namespace {
 
 // The index of a named column of the current row; none without a row or such a column.
 std::optional<int> columnIndex(const ResultSet::State& state, const char* name) {
-    if (!state.statement || !state.hasRow) return std::nullopt;
+    if (!state.statement || !state.hasRow)
+        return std::nullopt;
     try {
         return state.statement->getColumnIndex(name);
     } catch (const SQLite::Exception&) {
@@ -45,13 +50,17 @@ std::optional<int> columnIndex(const ResultSet::State& state, const char* name) 
 
 } // namespace
 
-bool ResultSet::hasColumn(const char* name) const { return columnIndex(*state_, name).has_value(); }
+bool ResultSet::hasColumn(const char* name) const {
+    return columnIndex(*state_, name).has_value();
+}
 
 std::optional<std::string> ResultSet::stringForColumn(const char* name) const {
     const auto i = columnIndex(*state_, name);
-    if (!i) return std::nullopt;
+    if (!i)
+        return std::nullopt;
     SQLite::Column c = state_->statement->getColumn(*i);
-    if (c.isNull()) return std::nullopt;
+    if (c.isNull())
+        return std::nullopt;
     return c.getString();
 }
 
@@ -65,14 +74,18 @@ std::int64_t ResultSet::longLongIntForColumn(const char* name) const {
     return i ? state_->statement->getColumn(*i).getInt64() : 0;
 }
 
-bool ResultSet::boolForColumn(const char* name) const { return intForColumn(name) != 0; }
+bool ResultSet::boolForColumn(const char* name) const {
+    return intForColumn(name) != 0;
+}
 
 Connection::Connection(std::filesystem::path path) : Connection(std::move(path), Options{}) {}
 
 Connection::Connection(std::filesystem::path path, Options options)
     : path_(std::move(path)), options_(std::move(options)) {}
 
-Connection::~Connection() { close(); }
+Connection::~Connection() {
+    close();
+}
 
 void Connection::fail(int code, const std::string& message, const std::string& context) {
     lastErrorCode_ = code;
@@ -82,7 +95,8 @@ void Connection::fail(int code, const std::string& message, const std::string& c
 }
 
 bool Connection::open() {
-    if (db_) return true;
+    if (db_)
+        return true;
     try {
         db_ = std::make_unique<SQLite::Database>(
             path_.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
@@ -99,7 +113,8 @@ void Connection::close() {
     for (auto& weak : cursors_)
         if (auto state = weak.lock()) {
             // A cursor still open here has not given its whole result.
-            if (state->statement) state->failed = true;
+            if (state->statement)
+                state->failed = true;
             state->statement.reset();
             state->hasRow = false;
         }
@@ -107,11 +122,19 @@ void Connection::close() {
     db_.reset();
 }
 
-bool Connection::isOpen() const { return db_ != nullptr; }
+bool Connection::isOpen() const {
+    return db_ != nullptr;
+}
 
-bool Connection::beginTransaction() { return executeUpdate("BEGIN EXCLUSIVE TRANSACTION"); }
-bool Connection::commit() { return executeUpdate("COMMIT TRANSACTION"); }
-bool Connection::rollback() { return executeUpdate("ROLLBACK TRANSACTION"); }
+bool Connection::beginTransaction() {
+    return executeUpdate("BEGIN EXCLUSIVE TRANSACTION");
+}
+bool Connection::commit() {
+    return executeUpdate("COMMIT TRANSACTION");
+}
+bool Connection::rollback() {
+    return executeUpdate("ROLLBACK TRANSACTION");
+}
 
 std::unique_ptr<SQLite::Statement> Connection::prepare(const std::string& sql,
                                                        const BoundValues& values) {
@@ -153,11 +176,14 @@ bool Connection::tableExists(const std::string& name) {
 std::optional<std::string> Connection::stringForQuery(const std::string& sql,
                                                       const BoundValues& values) {
     auto statement = prepare(sql, values);
-    if (!statement) return std::nullopt;
+    if (!statement)
+        return std::nullopt;
     try {
-        if (!statement->executeStep()) return std::nullopt;
+        if (!statement->executeStep())
+            return std::nullopt;
         SQLite::Column c = statement->getColumn(0);
-        if (c.isNull()) return std::nullopt;
+        if (c.isNull())
+            return std::nullopt;
         return c.getString();
     } catch (const SQLite::Exception& e) {
         fail(e.getErrorCode(), e.what(), sql);
@@ -168,7 +194,8 @@ std::optional<std::string> Connection::stringForQuery(const std::string& sql,
 std::unique_ptr<ResultSet> Connection::executeQuery(const std::string& sql,
                                                     const BoundValues& values) {
     auto statement = prepare(sql, values);
-    if (!statement) return nullptr;
+    if (!statement)
+        return nullptr;
     auto state = std::make_shared<ResultSet::State>();
     state->statement = std::move(statement);
     std::erase_if(cursors_, [](const auto& w) { return w.expired(); });
@@ -178,7 +205,8 @@ std::unique_ptr<ResultSet> Connection::executeQuery(const std::string& sql,
 
 bool Connection::executeUpdate(const std::string& sql, const BoundValues& values) {
     auto statement = prepare(sql, values);
-    if (!statement) return false;
+    if (!statement)
+        return false;
     try {
         // Runs the statement to completion; rows a statement may give are ignored.
         while (statement->executeStep()) {

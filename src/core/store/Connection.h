@@ -78,7 +78,8 @@ public:
     bool tableExists(const std::string& name);
 
     // First column of the first row as text; none without a row or for NULL.
-    std::optional<std::string> stringForQuery(const std::string& sql, const BoundValues& values = {});
+    std::optional<std::string> stringForQuery(const std::string& sql,
+                                              const BoundValues& values = {});
 
     // A cursor over the rows, or none when the statement cannot be prepared or bound.
     std::unique_ptr<ResultSet> executeQuery(const std::string& sql, const BoundValues& values = {});

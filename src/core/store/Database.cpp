@@ -25,12 +25,15 @@ namespace {
 // The whole file as text, or none when it cannot be read or is not 7-bit ASCII.
 std::optional<std::string> readAsciiFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    if (!in)
+        return std::nullopt;
     std::ostringstream s;
     s << in.rdbuf();
-    if (in.bad()) return std::nullopt;
+    if (in.bad())
+        return std::nullopt;
     std::string content = s.str();
-    if (!text::isAscii(content)) return std::nullopt;
+    if (!text::isAscii(content))
+        return std::nullopt;
     return content;
 }
 
@@ -44,11 +47,13 @@ void Database::runMigrations() {
     }
     double current = 0;
     if (op->tableExists("settings")) {
-        auto v = op->stringForQuery("select setting_value from settings where setting_key = 'version'");
+        auto v =
+            op->stringForQuery("select setting_value from settings where setting_key = 'version'");
         current = v ? text::leadingNumber(*v) : 0;
     }
     for (const auto& script : migrations::listScripts(migrationsDir_)) {
-        if (!(script.version > current)) continue;
+        if (!(script.version > current))
+            continue;
         auto content = readAsciiFile(migrationsDir_ / script.name);
         if (!content) {
             log().error("Migration {} could not be read as ASCII text", script.name);
@@ -57,7 +62,8 @@ void Database::runMigrations() {
         if (!op->executeBatch(*content))
             log().error("Migration {} failed: {}", script.name, op->lastErrorMessage());
     }
-    if (!op->commit()) log().error("Migrations not committed: {}", op->lastErrorMessage());
+    if (!op->commit())
+        log().error("Migrations not committed: {}", op->lastErrorMessage());
 }
 
 } // namespace quillbay

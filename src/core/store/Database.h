@@ -54,7 +54,8 @@ public:
     ResponseMap getCustomResponsesForHeading(const OrvoCustomHeading& heading);
     // The responses of every person of the survey in one read: keyed by the person's
     // identifier text, each map as getCustomResponsesForPerson gives it.
-    std::map<std::string, ResponseMap> getCustomResponsesForPeopleOfSurvey(const OrvoSurvey& survey);
+    std::map<std::string, ResponseMap>
+    getCustomResponsesForPeopleOfSurvey(const OrvoSurvey& survey);
     // The row's identifier; empty text when an insert failed, none when an update failed.
     std::optional<std::string> saveHeadingResponse(const OrvoCustomHeadingResponse& response);
     bool saveQuestion(OrvoQuestion& question);

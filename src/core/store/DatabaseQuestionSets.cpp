@@ -9,10 +9,13 @@
 namespace quillbay {
 namespace {
 
-std::int32_t idValue(const OptionalText& id) { return text::intValue(id); }
+std::int32_t idValue(const OptionalText& id) {
+    return text::intValue(id);
+}
 
 OrvoQuestionSetPtr readQuestionSet(ResultSet* rs) {
-    if (!rs || !rs->next()) return nullptr;
+    if (!rs || !rs->next())
+        return nullptr;
     auto set = std::make_shared<OrvoQuestionSet>();
     set->surveyName = rs->stringForColumn("surveyName");
     set->surveyPW = rs->stringForColumn("surveyPW");
@@ -24,10 +27,13 @@ OrvoQuestionSetPtr readQuestionSet(ResultSet* rs) {
 // The stored form of a question set's password: hashed after dropping every CR and LF; a
 // value already hashed is kept as it is.
 OptionalText storedQuestionSetPassword(const OptionalText& pw) {
-    if (!pw) return pw;
-    if (passwords::isHashed(*pw)) return pw;
+    if (!pw)
+        return pw;
+    if (passwords::isHashed(*pw))
+        return pw;
     std::string hashed = passwords::hash(passwords::normaliseQuestionSet(*pw));
-    if (hashed.empty()) return std::nullopt; // never fall back to storing clear text
+    if (hashed.empty())
+        return std::nullopt; // never fall back to storing clear text
     return hashed;
 }
 
@@ -65,7 +71,8 @@ bool Database::checkPassword(const std::string& password) {
         Operation op(*this);
         stored = op->stringForQuery("SELECT setting_value FROM settings WHERE setting_key='pw'");
     }
-    if (!stored) return false;
+    if (!stored)
+        return false;
     return passwords::verify(password, *stored, passwords::normaliseSetting);
 }
 
@@ -75,14 +82,15 @@ bool Database::clearPrompts() {
 }
 
 bool Database::savePrompt(OrvoPrompt& prompt) {
-    if (!prompt.prompt || prompt.prompt->empty()) return false;
+    if (!prompt.prompt || prompt.prompt->empty())
+        return false;
     Operation op(*this);
     bool ok;
     const bool insert = !prompt._id;
     if (prompt.question_setID && prompt._id)
-        ok = op->executeUpdate("UPDATE prompts SET prompt=?, position=?, question_setID=? WHERE _id=?",
-                               {prompt.prompt, prompt.position, idValue(prompt.question_setID),
-                                idValue(prompt._id)});
+        ok = op->executeUpdate(
+            "UPDATE prompts SET prompt=?, position=?, question_setID=? WHERE _id=?",
+            {prompt.prompt, prompt.position, idValue(prompt.question_setID), idValue(prompt._id)});
     else if (prompt.question_setID)
         ok = op->executeUpdate("INSERT INTO prompts(prompt,position,question_setID) VALUES (?,?,?)",
                                {prompt.prompt, prompt.position, idValue(prompt.question_setID)});
@@ -92,7 +100,8 @@ bool Database::savePrompt(OrvoPrompt& prompt) {
     else
         ok = op->executeUpdate("INSERT INTO prompts(prompt,position) VALUES (?,?)",
                                {prompt.prompt, prompt.position});
-    if (ok && insert) prompt._id = std::to_string(op->lastInsertRowId());
+    if (ok && insert)
+        prompt._id = std::to_string(op->lastInsertRowId());
     return ok;
 }
 
@@ -100,15 +109,18 @@ namespace {
 
 PromptList readPrompts(ResultSet* rs, bool withQuestionSet) {
     PromptList list;
-    if (!rs) return list;
+    if (!rs)
+        return list;
     while (rs->next()) {
         auto p = std::make_shared<OrvoPrompt>();
         p->prompt = rs->stringForColumn("prompt");
         p->position = rs->intForColumn("position");
-        if (withQuestionSet) p->question_setID = rs->stringForColumn("question_setID");
+        if (withQuestionSet)
+            p->question_setID = rs->stringForColumn("question_setID");
         list.push_back(std::move(p));
     }
-    if (rs->failed()) return {}; // never a part of the list as if it were all of it
+    if (rs->failed())
+        return {}; // never a part of the list as if it were all of it
     return list;
 }
 
@@ -129,7 +141,8 @@ PromptList Database::getPromptsForQuestionSet(const OrvoQuestionSet& questionSet
 
 std::optional<std::string> Database::saveQuestionSet(const OrvoQuestionSet& questionSet) {
     const OptionalText pw = storedQuestionSetPassword(questionSet.surveyPW);
-    if (questionSet.surveyPW && !pw) return questionSet._id ? std::nullopt : OptionalText("");
+    if (questionSet.surveyPW && !pw)
+        return questionSet._id ? std::nullopt : OptionalText("");
     Operation op(*this);
     if (questionSet._id) {
         bool ok = op->executeUpdate(
@@ -137,8 +150,9 @@ std::optional<std::string> Database::saveQuestionSet(const OrvoQuestionSet& ques
             {questionSet.surveyName, questionSet.version, pw, idValue(questionSet._id)});
         return ok ? questionSet._id : std::nullopt;
     }
-    bool ok = op->executeUpdate("INSERT INTO question_set (surveyName,version,surveyPW) VALUES (?,?,?)",
-                                {questionSet.surveyName, questionSet.version, pw});
+    bool ok =
+        op->executeUpdate("INSERT INTO question_set (surveyName,version,surveyPW) VALUES (?,?,?)",
+                          {questionSet.surveyName, questionSet.version, pw});
     return ok ? std::to_string(op->lastInsertRowId()) : std::string();
 }
 
@@ -148,14 +162,16 @@ QuestionSetList Database::getQuestionSets() {
     auto rs = op->executeQuery(
         "select max(version) AS version, surveyName from question_set GROUP BY surveyName "
         "ORDER BY surveyName COLLATE NOCASE;");
-    if (!rs) return list;
+    if (!rs)
+        return list;
     while (rs->next()) {
         auto set = std::make_shared<OrvoQuestionSet>();
         set->version = rs->stringForColumn("version");
         set->surveyName = rs->stringForColumn("surveyName");
         list.push_back(std::move(set));
     }
-    if (rs->failed()) return {};
+    if (rs->failed())
+        return {};
     return list;
 }
 
@@ -173,11 +189,13 @@ OrvoQuestionSetPtr Database::getQuestionSetWithID(const OptionalText& id) {
     return readQuestionSet(rs.get());
 }
 
-std::optional<std::string> Database::getQuestionSetVersionForQuestionSetName(const std::string& name) {
+std::optional<std::string>
+Database::getQuestionSetVersionForQuestionSetName(const std::string& name) {
     Operation op(*this);
-    auto rs = op->executeQuery("select max(version) AS version from question_set WHERE surveyName = ?",
-                               {textValue(name)});
-    if (!rs || !rs->next()) return std::string("0");
+    auto rs = op->executeQuery(
+        "select max(version) AS version from question_set WHERE surveyName = ?", {textValue(name)});
+    if (!rs || !rs->next())
+        return std::string("0");
     return rs->stringForColumn("version");
 }
 
@@ -187,7 +205,8 @@ bool Database::checkPassword(const std::string& password, const std::string& que
         log().info("No question set found with that name");
         return false;
     }
-    if (!set->surveyPW) return false;
+    if (!set->surveyPW)
+        return false;
     return passwords::verify(password, *set->surveyPW, passwords::normaliseQuestionSet);
 }
 
@@ -221,7 +240,8 @@ HeadingList Database::getCustomPromptsForSurvey(const OrvoSurvey& survey) {
     HeadingList list;
     auto rs = op->executeQuery("select * from custom_headings where question_setID=? ORDER BY _id",
                                {idValue(survey.question_setID)});
-    if (!rs) return list;
+    if (!rs)
+        return list;
     while (rs->next()) {
         auto h = std::make_shared<OrvoCustomHeading>();
         h->_id = rs->stringForColumn("_id");
@@ -232,7 +252,8 @@ HeadingList Database::getCustomPromptsForSurvey(const OrvoSurvey& survey) {
         h->position = rs->intForColumn("position");
         list.push_back(std::move(h));
     }
-    if (rs->failed()) return {};
+    if (rs->failed())
+        return {};
     return list;
 }
 

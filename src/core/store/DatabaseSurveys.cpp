@@ -10,11 +10,17 @@
 namespace quillbay {
 namespace {
 
-std::int32_t idValue(const OptionalText& id) { return text::intValue(id); }
+std::int32_t idValue(const OptionalText& id) {
+    return text::intValue(id);
+}
 
-std::int32_t flag(bool b) { return b ? 1 : 0; }
+std::int32_t flag(bool b) {
+    return b ? 1 : 0;
+}
 
-OptionalText decimal(std::int64_t v) { return std::to_string(v); }
+OptionalText decimal(std::int64_t v) {
+    return std::to_string(v);
+}
 
 } // namespace
 
@@ -33,8 +39,10 @@ bool Database::saveSurvey(OrvoSurvey& survey) {
             {survey.surveyor, survey.subjectName, survey.subjectQDRID, flag(survey.completed),
              flag(survey.started), idValue(survey._id)});
     }
-    if (!survey.subjectName) survey.subjectName = std::string();
-    if (!survey.subjectQDRID) survey.subjectQDRID = std::string();
+    if (!survey.subjectName)
+        survey.subjectName = std::string();
+    if (!survey.subjectQDRID)
+        survey.subjectQDRID = std::string();
     const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                                  std::chrono::system_clock::now().time_since_epoch())
                                  .count();
@@ -51,7 +59,8 @@ bool Database::saveSurvey(OrvoSurvey& survey) {
             "VALUES (?,?,?,?,?,?)",
             {survey.surveyor, survey.subjectName, survey.subjectQDRID, flag(survey.completed),
              flag(survey.started), now});
-    if (ok) survey._id = decimal(op->lastInsertRowId());
+    if (ok)
+        survey._id = decimal(op->lastInsertRowId());
     return ok;
 }
 
@@ -59,7 +68,8 @@ namespace {
 
 SurveyList readSurveys(ResultSet* rs, bool withQuestionSet) {
     SurveyList list;
-    if (!rs) return list;
+    if (!rs)
+        return list;
     while (rs->next()) {
         auto s = std::make_shared<OrvoSurvey>();
         s->_id = decimal(rs->longLongIntForColumn("_id"));
@@ -69,10 +79,12 @@ SurveyList readSurveys(ResultSet* rs, bool withQuestionSet) {
         s->completed = rs->boolForColumn("completed");
         s->started = rs->boolForColumn("started");
         s->created_at = decimal(rs->longLongIntForColumn("created_at"));
-        if (withQuestionSet) s->question_setID = decimal(rs->intForColumn("question_setID"));
+        if (withQuestionSet)
+            s->question_setID = decimal(rs->intForColumn("question_setID"));
         list.push_back(std::move(s));
     }
-    if (rs->failed()) return {}; // never a part of the list as if it were all of it
+    if (rs->failed())
+        return {}; // never a part of the list as if it were all of it
     return list;
 }
 
@@ -86,10 +98,9 @@ SurveyList Database::getSurveys() {
 
 SurveyList Database::getSurveysForQuestionSetName(const std::string& name) {
     Operation op(*this);
-    auto rs = op->executeQuery(
-        "select * from surveys WHERE question_setID IN "
-        "(select _id from question_set WHERE surveyName = ?) ORDER BY _id",
-        {textValue(name)});
+    auto rs = op->executeQuery("select * from surveys WHERE question_setID IN "
+                               "(select _id from question_set WHERE surveyName = ?) ORDER BY _id",
+                               {textValue(name)});
     return readSurveys(rs.get(), true);
 }
 
@@ -115,15 +126,18 @@ bool Database::savePerson(OrvoPerson& person) {
             {person.first_name, person.last_name, person.age, person.gender,
              person.relationship_length, person.relationship_type, person.surveyID,
              person.ethnicity, person.tattoos, person.nicknames, person.position});
-        if (ok) person._id = decimal(op->lastInsertRowId());
+        if (ok)
+            person._id = decimal(op->lastInsertRowId());
     }
     // Responses are written only for a stored person, so none is left without its owner.
-    if (!person._id) return ok;
+    if (!person._id)
+        return ok;
     // Success means every statement succeeded: a later response's success never hides an
     // earlier failure, the person's own included.
     bool all = ok;
     for (auto& [key, response] : responses) {
-        if (!response) continue;
+        if (!response)
+            continue;
         response->peopleID = idValue(person._id);
         bool done;
         if (response->_id) {
@@ -135,7 +149,8 @@ bool Database::savePerson(OrvoPerson& person) {
             done = op->executeUpdate(
                 "INSERT INTO peopleResponseHeadings(peopleID,headingID,response) VALUES(?,?,?)",
                 {response->peopleID, response->headingID, response->response});
-            if (done) response->_id = decimal(op->lastInsertRowId());
+            if (done)
+                response->_id = decimal(op->lastInsertRowId());
         }
         if (!done) {
             log().error("Error Saving: {}", op->lastErrorMessage());
@@ -150,7 +165,8 @@ PersonList Database::getPeopleForSurvey(const OrvoSurvey& survey) {
     PersonList list;
     auto rs = op->executeQuery("select * from people WHERE surveyID = ? ORDER BY _id",
                                {idValue(survey._id)});
-    if (!rs) return list;
+    if (!rs)
+        return list;
     while (rs->next()) {
         auto p = std::make_shared<OrvoPerson>();
         p->_id = decimal(rs->longLongIntForColumn("_id"));
@@ -167,7 +183,8 @@ PersonList Database::getPeopleForSurvey(const OrvoSurvey& survey) {
         p->position = rs->intForColumn("position");
         list.push_back(std::move(p));
     }
-    if (rs->failed()) return {};
+    if (rs->failed())
+        return {};
     return list;
 }
 
@@ -176,7 +193,8 @@ namespace {
 // Rows in ascending _id order, so a later row of the same key replaces an earlier one.
 ResponseMap readResponses(ResultSet* rs, const char* keyColumn) {
     ResponseMap map;
-    if (!rs) return map;
+    if (!rs)
+        return map;
     while (rs->next()) {
         auto r = std::make_shared<OrvoCustomHeadingResponse>();
         r->_id = rs->stringForColumn("_id");
@@ -185,7 +203,8 @@ ResponseMap readResponses(ResultSet* rs, const char* keyColumn) {
         r->response = rs->stringForColumn("response");
         map[std::to_string(rs->intForColumn(keyColumn))] = std::move(r);
     }
-    if (rs->failed()) return {};
+    if (rs->failed())
+        return {};
     return map;
 }
 
@@ -193,15 +212,16 @@ ResponseMap readResponses(ResultSet* rs, const char* keyColumn) {
 
 ResponseMap Database::getCustomResponsesForPerson(const OrvoPerson& person) {
     Operation op(*this);
-    auto rs = op->executeQuery(
-        "select * from peopleResponseHeadings where peopleID=? ORDER BY _id", {idValue(person._id)});
+    auto rs = op->executeQuery("select * from peopleResponseHeadings where peopleID=? ORDER BY _id",
+                               {idValue(person._id)});
     return readResponses(rs.get(), "headingID");
 }
 
 ResponseMap Database::getCustomResponsesForHeading(const OrvoCustomHeading& heading) {
     Operation op(*this);
-    auto rs = op->executeQuery(
-        "select * from peopleResponseHeadings where headingID=? ORDER BY _id", {idValue(heading._id)});
+    auto rs =
+        op->executeQuery("select * from peopleResponseHeadings where headingID=? ORDER BY _id",
+                         {idValue(heading._id)});
     return readResponses(rs.get(), "peopleID");
 }
 
@@ -209,11 +229,11 @@ std::map<std::string, ResponseMap>
 Database::getCustomResponsesForPeopleOfSurvey(const OrvoSurvey& survey) {
     Operation op(*this);
     std::map<std::string, ResponseMap> byPerson;
-    auto rs = op->executeQuery(
-        "select * from peopleResponseHeadings where peopleID IN "
-        "(select _id from people WHERE surveyID = ?) ORDER BY _id",
-        {idValue(survey._id)});
-    if (!rs) return byPerson;
+    auto rs = op->executeQuery("select * from peopleResponseHeadings where peopleID IN "
+                               "(select _id from people WHERE surveyID = ?) ORDER BY _id",
+                               {idValue(survey._id)});
+    if (!rs)
+        return byPerson;
     while (rs->next()) {
         auto r = std::make_shared<OrvoCustomHeadingResponse>();
         r->_id = rs->stringForColumn("_id");
@@ -225,7 +245,8 @@ Database::getCustomResponsesForPeopleOfSurvey(const OrvoSurvey& survey) {
     return byPerson;
 }
 
-std::optional<std::string> Database::saveHeadingResponse(const OrvoCustomHeadingResponse& response) {
+std::optional<std::string>
+Database::saveHeadingResponse(const OrvoCustomHeadingResponse& response) {
     Operation op(*this);
     if (response._id) {
         bool ok = op->executeUpdate(
@@ -243,9 +264,12 @@ namespace {
 
 // One question's insert or update on an open connection; a new question gets its _id.
 bool writeQuestion(Connection& db, OrvoQuestion& q) {
-    if (!q.answers) q.answers = std::string();
-    if (!q.promptID) q.promptID = std::string();
-    if (!q.personID) q.personID = std::string();
+    if (!q.answers)
+        q.answers = std::string();
+    if (!q.promptID)
+        q.promptID = std::string();
+    if (!q.personID)
+        q.personID = std::string();
     if (q._id)
         return db.executeUpdate(
             "UPDATE questions SET prompt=?,promptID=?,personID=?,surveyID=?,answers=?,position=?,"
@@ -257,7 +281,8 @@ bool writeQuestion(Connection& db, OrvoQuestion& q) {
         "answerType) VALUES (?,?,?,?,?,?,?,?)",
         {q.prompt, idValue(q.promptID), idValue(q.personID), idValue(q.surveyID), q.answers,
          q.position, flag(q.answered), q.answerType});
-    if (ok) q._id = decimal(db.lastInsertRowId());
+    if (ok)
+        q._id = decimal(db.lastInsertRowId());
     return ok;
 }
 
@@ -275,18 +300,21 @@ bool Database::saveQuestions(QuestionList& questions) {
     bool ok = true;
     std::vector<OrvoQuestion*> inserted;
     for (auto& q : questions) {
-        if (!q) continue;
+        if (!q)
+            continue;
         const bool isNew = !q->_id;
         if (!writeQuestion(op.connection(), *q)) {
             ok = false;
             continue;
         }
-        if (isNew) inserted.push_back(q.get());
+        if (isNew)
+            inserted.push_back(q.get());
     }
     if (inTransaction && !op->commit()) {
         // Nothing of the batch was stored: the new questions must be inserted again next time.
         op->rollback();
-        for (auto* q : inserted) q->_id.reset();
+        for (auto* q : inserted)
+            q->_id.reset();
         return false;
     }
     return ok;
@@ -297,7 +325,8 @@ QuestionList Database::getQuestionsForSurvey(const OrvoSurvey& survey) {
     QuestionList list;
     auto rs = op->executeQuery("select * from questions WHERE surveyID = ? ORDER BY _id",
                                {idValue(survey._id)});
-    if (!rs) return list;
+    if (!rs)
+        return list;
     while (rs->next()) {
         auto q = std::make_shared<OrvoQuestion>();
         q->_id = decimal(rs->longLongIntForColumn("_id"));
@@ -310,7 +339,8 @@ QuestionList Database::getQuestionsForSurvey(const OrvoSurvey& survey) {
         q->personID = decimal(rs->longLongIntForColumn("personID"));
         list.push_back(std::move(q));
     }
-    if (rs->failed()) return {};
+    if (rs->failed())
+        return {};
     return list;
 }
 

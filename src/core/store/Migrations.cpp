@@ -16,7 +16,8 @@ std::vector<Script> listScripts(const std::filesystem::path& folder) {
     std::vector<Script> scripts;
     std::error_code ec;
     std::filesystem::directory_iterator it(folder, ec);
-    if (ec) return scripts;
+    if (ec)
+        return scripts;
     for (const auto& entry : it) {
         std::string name = entry.path().filename().string();
         scripts.push_back({name, versionOfScriptName(name)});

@@ -19,7 +19,11 @@ private:
 };
 
 // Bound values from record fields.
-inline BoundValue textValue(const OptionalText& t) { return t; }
-inline BoundValue textValue(const std::string& t) { return std::optional<std::string>(t); }
+inline BoundValue textValue(const OptionalText& t) {
+    return t;
+}
+inline BoundValue textValue(const std::string& t) {
+    return std::optional<std::string>(t);
+}
 
 } // namespace quillbay

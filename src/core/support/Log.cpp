@@ -25,8 +25,12 @@ spdlog::logger& log() {
     return logger;
 }
 
-void addLogSink(const spdlog::sink_ptr& sink) { distSink()->add_sink(sink); }
-void removeLogSink(const spdlog::sink_ptr& sink) { distSink()->remove_sink(sink); }
+void addLogSink(const spdlog::sink_ptr& sink) {
+    distSink()->add_sink(sink);
+}
+void removeLogSink(const spdlog::sink_ptr& sink) {
+    distSink()->remove_sink(sink);
+}
 
 class LogCapture::Sink : public spdlog::sinks::base_sink<std::mutex> {
 public:
@@ -49,10 +53,16 @@ private:
     std::vector<std::string> lines_;
 };
 
-LogCapture::LogCapture() : sink_(std::make_shared<Sink>()) { addLogSink(sink_); }
-LogCapture::~LogCapture() { removeLogSink(sink_); }
+LogCapture::LogCapture() : sink_(std::make_shared<Sink>()) {
+    addLogSink(sink_);
+}
+LogCapture::~LogCapture() {
+    removeLogSink(sink_);
+}
 
-std::vector<std::string> LogCapture::lines() const { return sink_->snapshot(); }
+std::vector<std::string> LogCapture::lines() const {
+    return sink_->snapshot();
+}
 
 bool LogCapture::contains(const std::string& text) const {
     auto all = lines();
@@ -65,6 +75,8 @@ std::size_t LogCapture::count(const std::string& line) const {
     return static_cast<std::size_t>(std::count(all.begin(), all.end(), line));
 }
 
-void LogCapture::clear() { sink_->reset(); }
+void LogCapture::clear() {
+    sink_->reset();
+}
 
 } // namespace quillbay

@@ -18,14 +18,16 @@ std::filesystem::path& resourceOverride() {
 std::filesystem::path executableDir() {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::filesystem::current_path(ec);
+    if (ec)
+        return std::filesystem::current_path(ec);
     return exe.parent_path();
 }
 
 std::filesystem::path resourceDir() {
     {
         std::lock_guard<std::mutex> lock(pathsMutex());
-        if (!resourceOverride().empty()) return resourceOverride();
+        if (!resourceOverride().empty())
+            return resourceOverride();
     }
     return executableDir().parent_path() / "share" / "quillbay";
 }
@@ -35,6 +37,8 @@ void setResourceDir(const std::filesystem::path& dir) {
     resourceOverride() = dir;
 }
 
-std::filesystem::path migrationsDir() { return resourceDir() / "migrations"; }
+std::filesystem::path migrationsDir() {
+    return resourceDir() / "migrations";
+}
 
 } // namespace quillbay

@@ -19,32 +19,41 @@ constexpr std::array<std::string_view, 19> kUnicodeSpaces = {
     "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
 
 std::size_t spaceAtStart(std::string_view s) {
-    if (s.empty()) return 0;
-    if (isAsciiSpace(static_cast<unsigned char>(s.front()))) return 1;
+    if (s.empty())
+        return 0;
+    if (isAsciiSpace(static_cast<unsigned char>(s.front())))
+        return 1;
     for (auto u : kUnicodeSpaces)
-        if (s.substr(0, u.size()) == u) return u.size();
+        if (s.substr(0, u.size()) == u)
+            return u.size();
     return 0;
 }
 
 std::size_t spaceAtEnd(std::string_view s) {
-    if (s.empty()) return 0;
-    if (isAsciiSpace(static_cast<unsigned char>(s.back()))) return 1;
+    if (s.empty())
+        return 0;
+    if (isAsciiSpace(static_cast<unsigned char>(s.back())))
+        return 1;
     for (auto u : kUnicodeSpaces)
-        if (s.size() >= u.size() && s.substr(s.size() - u.size()) == u) return u.size();
+        if (s.size() >= u.size() && s.substr(s.size() - u.size()) == u)
+            return u.size();
     return 0;
 }
 
 } // namespace
 
 std::string trim(std::string_view s) {
-    while (std::size_t n = spaceAtStart(s)) s.remove_prefix(n);
-    while (std::size_t n = spaceAtEnd(s)) s.remove_suffix(n);
+    while (std::size_t n = spaceAtStart(s))
+        s.remove_prefix(n);
+    while (std::size_t n = spaceAtEnd(s))
+        s.remove_suffix(n);
     return std::string(s);
 }
 
 std::int32_t intValue(std::string_view s) {
     std::size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
+        ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
         negative = s[i] == '-';
@@ -54,19 +63,26 @@ std::int32_t intValue(std::string_view s) {
     constexpr std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
     for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
         value = value * 10 + (s[i] - '0');
-        if (value > limit) value = limit; // saturate; the bound is applied below
+        if (value > limit)
+            value = limit; // saturate; the bound is applied below
     }
-    if (negative) value = -value;
-    if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-    if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+    if (negative)
+        value = -value;
+    if (value > std::numeric_limits<std::int32_t>::max())
+        return std::numeric_limits<std::int32_t>::max();
+    if (value < std::numeric_limits<std::int32_t>::min())
+        return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(value);
 }
 
-std::int32_t intValue(const std::optional<std::string>& s) { return s ? intValue(*s) : 0; }
+std::int32_t intValue(const std::optional<std::string>& s) {
+    return s ? intValue(*s) : 0;
+}
 
 double leadingNumber(std::string_view s) {
     std::size_t i = 0;
-    while (i < s.size() && isAsciiSpace(static_cast<unsigned char>(s[i]))) ++i;
+    while (i < s.size() && isAsciiSpace(static_cast<unsigned char>(s[i])))
+        ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
         negative = s[i] == '-';
@@ -102,14 +118,16 @@ std::vector<std::string> split(std::string_view s, char separator) {
 std::string join(const std::vector<std::string>& pieces, std::string_view separator) {
     std::string out;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        if (i) out += separator;
+        if (i)
+            out += separator;
         out += pieces[i];
     }
     return out;
 }
 
 std::string replaceAll(std::string s, std::string_view from, std::string_view to) {
-    if (from.empty()) return s;
+    if (from.empty())
+        return s;
     std::size_t at = 0;
     while ((at = s.find(from, at)) != std::string::npos) {
         s.replace(at, from.size(), to);
@@ -126,13 +144,15 @@ std::string removeAll(std::string s, char c) {
 std::string fillFormat(std::string_view format, std::string_view value) {
     std::string out(format);
     std::size_t at = out.find("%@");
-    if (at != std::string::npos) out.replace(at, 2, value);
+    if (at != std::string::npos)
+        out.replace(at, 2, value);
     return out;
 }
 
 bool isAscii(std::string_view s) {
     for (unsigned char c : s)
-        if (c >= 0x80) return false;
+        if (c >= 0x80)
+            return false;
     return true;
 }
 

@@ -17,8 +17,12 @@ std::string trim(std::string_view s);
 // beyond the 32-bit range clamp to the nearest bound.
 std::int32_t intValue(std::string_view s);
 std::int32_t intValue(const std::optional<std::string>& s);
-inline std::int32_t intValue(const std::string& s) { return intValue(std::string_view(s)); }
-inline std::int32_t intValue(const char* s) { return intValue(std::string_view(s)); }
+inline std::int32_t intValue(const std::string& s) {
+    return intValue(std::string_view(s));
+}
+inline std::int32_t intValue(const char* s) {
+    return intValue(std::string_view(s));
+}
 
 // The decimal number (with an optional fraction) at the start of the text; 0 when none.
 double leadingNumber(std::string_view s);

@@ -2,8 +2,8 @@
 
 #include "answering/LayoutCoordinates.h"
 #include "controller/DataController.h"
-#include "ui/platform/Bundle.h"
 #include "support/Log.h"
+#include "ui/platform/Bundle.h"
 
 #include "ui_PersonSelectionViewController.h"
 
@@ -14,18 +14,22 @@ namespace quillbay {
 namespace {
 
 // Coordinates are content of the resources: keep them in a range a widget can take.
-int coordinate(double v) { return int(std::lround(std::clamp(v, -100000.0, 100000.0))); }
+int coordinate(double v) {
+    return int(std::lround(std::clamp(v, -100000.0, 100000.0)));
+}
 
 } // namespace
 
-PersonSelectionViewController::PersonSelectionViewController(QWidget* parent) : ViewController(parent) {
+PersonSelectionViewController::PersonSelectionViewController(QWidget* parent)
+    : ViewController(parent) {
     Ui::PersonSelectionViewController ui;
     ui.setupUi(this);
 }
 
 void PersonSelectionViewController::viewDidLoad() {
     QPalette pal = palette();
-    pal.setBrush(QPalette::Window, QBrush(Bundle::image(QStringLiteral("PersonSelectionBackground.png"))));
+    pal.setBrush(QPalette::Window,
+                 QBrush(Bundle::image(QStringLiteral("PersonSelectionBackground.png"))));
     setPalette(pal);
     setAutoFillBackground(true);
 
@@ -51,14 +55,16 @@ QList<PersonView*> PersonSelectionViewController::tiles() const {
 }
 
 void PersonSelectionViewController::deselectAllPeople() {
-    for (PersonView* tile : tiles()) tile->setSelected(false);
+    for (PersonView* tile : tiles())
+        tile->setSelected(false);
 }
 
 void PersonSelectionViewController::selectPeople(const std::vector<std::string>& identifiers) {
     deselectAllPeople();
     for (PersonView* tile : tiles()) {
         const OrvoPersonPtr& person = tile->person();
-        if (!person || !person->_id) continue;
+        if (!person || !person->_id)
+            continue;
         if (std::find(identifiers.begin(), identifiers.end(), *person->_id) != identifiers.end())
             tile->setSelected(true);
     }
@@ -68,16 +74,19 @@ void PersonSelectionViewController::selectPeople(const PersonList& people) {
     std::vector<std::string> identifiers;
     identifiers.reserve(people.size());
     for (const auto& p : people)
-        if (p && p->_id) identifiers.push_back(*p->_id);
+        if (p && p->_id)
+            identifiers.push_back(*p->_id);
     selectPeople(identifiers);
 }
 
 void PersonSelectionViewController::personSelected(const OrvoPersonPtr& person) {
-    if (delegate_) delegate_->selectedPerson(person);
+    if (delegate_)
+        delegate_->selectedPerson(person);
 }
 
 void PersonSelectionViewController::personDeselected(const OrvoPersonPtr& person) {
-    if (delegate_) delegate_->deselectedPerson(person);
+    if (delegate_)
+        delegate_->deselectedPerson(person);
 }
 
 } // namespace quillbay

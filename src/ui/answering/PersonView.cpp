@@ -8,7 +8,8 @@
 
 namespace quillbay {
 
-PersonView::PersonView(const QRect& frame, QWidget* parent) : QWidget(parent), label_(new QLabel(this)) {
+PersonView::PersonView(const QRect& frame, QWidget* parent)
+    : QWidget(parent), label_(new QLabel(this)) {
     setObjectName(QStringLiteral("PersonView"));
     setGeometry(frame);
     label_->setObjectName(QStringLiteral("personLabel"));
@@ -26,7 +27,8 @@ PersonView::PersonView(const QRect& frame, QWidget* parent) : QWidget(parent), l
 }
 
 void PersonView::setPerson(const OrvoPersonPtr& person) {
-    if (person == person_) return;
+    if (person == person_)
+        return;
     person_ = person;
     fitLabelText();
     update();
@@ -45,24 +47,30 @@ void PersonView::fitLabelText() {
         for (;; --size) {
             font.setPixelSize(size);
             width = QFontMetrics(font).horizontalAdvance(text);
-            if (width <= room || size <= kMinimumFontPixelSize) break;
+            if (width <= room || size <= kMinimumFontPixelSize)
+                break;
         }
     }
     label_->setFont(font);
-    label_->setText(width > room ? QFontMetrics(font).elidedText(text, Qt::ElideRight, room) : text);
+    label_->setText(width > room ? QFontMetrics(font).elidedText(text, Qt::ElideRight, room)
+                                 : text);
     setToolTip(text);
 }
 
 void PersonView::setSelected(bool selected) {
     selected_ = selected;
     if (delegate_) {
-        if (selected) delegate_->personSelected(person_);
-        else delegate_->personDeselected(person_);
+        if (selected)
+            delegate_->personSelected(person_);
+        else
+            delegate_->personDeselected(person_);
     }
     update();
 }
 
-void PersonView::toggleSelection() { setSelected(!selected_); }
+void PersonView::toggleSelection() {
+    setSelected(!selected_);
+}
 
 void PersonView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -79,17 +87,20 @@ void PersonView::paintEvent(QPaintEvent*) {
 
 // A tap: press and release inside the tile.
 void PersonView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
     pressed_ = true;
     event->accept();
 }
 
 void PersonView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mouseReleaseEvent(event);
     const bool tap = pressed_ && rect().contains(event->position().toPoint());
     pressed_ = false;
     event->accept();
-    if (tap) toggleSelection();
+    if (tap)
+        toggleSelection();
 }
 
 } // namespace quillbay

@@ -6,43 +6,51 @@
 
 namespace quillbay {
 
-SurveyControlsViewController::SurveyControlsViewController(QWidget* parent) : ViewController(parent) {
+SurveyControlsViewController::SurveyControlsViewController(QWidget* parent)
+    : ViewController(parent) {
     Ui::SurveyControlsViewController ui;
     ui.setupUi(this);
     previousQuestionButton_ = ui.previousQuestionButton;
     nextQuestionButton_ = ui.nextQuestionButton;
     questionLabel_ = ui.questionLabel;
-    connect(ui.previousQuestionButton, &QPushButton::clicked, this, &SurveyControlsViewController::previous);
-    connect(ui.nextQuestionButton, &QPushButton::clicked, this, &SurveyControlsViewController::next);
+    connect(ui.previousQuestionButton, &QPushButton::clicked, this,
+            &SurveyControlsViewController::previous);
+    connect(ui.nextQuestionButton, &QPushButton::clicked, this,
+            &SurveyControlsViewController::next);
 }
 
 SurveyControlsViewController::~SurveyControlsViewController() = default;
 
 void SurveyControlsViewController::viewDidLoad() {
     QPalette pal = palette();
-    pal.setBrush(QPalette::Window, QBrush(Bundle::image(QStringLiteral("SurveyControlsBackground.png"))));
+    pal.setBrush(QPalette::Window,
+                 QBrush(Bundle::image(QStringLiteral("SurveyControlsBackground.png"))));
     setPalette(pal);
     setAutoFillBackground(true);
 }
 
 QString SurveyControlsViewController::labelText(const OrvoQuestion& question) {
-    return QStringLiteral("%1. %2").arg(QString::number(question.position),
-                                        QString::fromStdString(question.prompt.value_or(std::string())));
+    return QStringLiteral("%1. %2").arg(
+        QString::number(question.position),
+        QString::fromStdString(question.prompt.value_or(std::string())));
 }
 
 void SurveyControlsViewController::setQuestion(const OrvoQuestionPtr& question) {
     question_ = question;
-    if (!questionLabel_) return;
+    if (!questionLabel_)
+        return;
     questionLabel_->setText(question_ ? labelText(*question_) : QString());
     questionLabel_->setWordWrap(true); // as many lines as the label's height allows
 }
 
 void SurveyControlsViewController::previous() {
-    if (delegate_) delegate_->previousQuestion();
+    if (delegate_)
+        delegate_->previousQuestion();
 }
 
 void SurveyControlsViewController::next() {
-    if (delegate_) delegate_->nextQuestion();
+    if (delegate_)
+        delegate_->nextQuestion();
 }
 
 } // namespace quillbay

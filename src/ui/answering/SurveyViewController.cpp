@@ -2,12 +2,12 @@
 
 #include "answering/SurveyNavigation.h"
 #include "controller/DataController.h"
+#include "support/Log.h"
 #include "ui/platform/AlertView.h"
 #include "ui/platform/BarButtonItem.h"
 #include "ui/platform/NavigationController.h"
 #include "ui/platform/NavigationItem.h"
 #include "ui/platform/ProgressOverlay.h"
-#include "support/Log.h"
 
 #include "ui_SurveyViewController.h"
 
@@ -54,9 +54,12 @@ void SurveyViewController::viewDidLoad() {
 
 void SurveyViewController::viewDidAppear(bool) {
     const auto questions = DataController::sharedDataController().questions();
-    const OrvoQuestionPtr question = SurveyNavigation::questionOnAppearance(*questions, currentQuestion_);
-    if (question) setCurrentQuestion(question);
-    else currentQuestion_ = nullptr;
+    const OrvoQuestionPtr question =
+        SurveyNavigation::questionOnAppearance(*questions, currentQuestion_);
+    if (question)
+        setCurrentQuestion(question);
+    else
+        currentQuestion_ = nullptr;
     setupButtons();
 }
 
@@ -79,7 +82,8 @@ void SurveyViewController::setCurrentQuestion(const OrvoQuestionPtr& question) {
 }
 
 void SurveyViewController::selectedPerson(const OrvoPersonPtr& person) {
-    if (!currentQuestion_ || !person) return;
+    if (!currentQuestion_ || !person)
+        return;
     currentQuestion_->answerType = AnswerTypePeople;
     currentQuestion_->addAnswersObject(*person);
     currentQuestion_->answered = true;
@@ -87,7 +91,8 @@ void SurveyViewController::selectedPerson(const OrvoPersonPtr& person) {
 }
 
 void SurveyViewController::deselectedPerson(const OrvoPersonPtr& person) {
-    if (!currentQuestion_ || !person) return;
+    if (!currentQuestion_ || !person)
+        return;
     currentQuestion_->answerType = AnswerTypePeople;
     currentQuestion_->removeAnswersObject(*person);
     currentQuestion_->answered = currentQuestion_->answers && !currentQuestion_->answers->empty();
@@ -96,31 +101,39 @@ void SurveyViewController::deselectedPerson(const OrvoPersonPtr& person) {
 
 void SurveyViewController::deselectEveryPerson() {
     const auto people = DataController::sharedDataController().people();
-    for (const auto& person : *people) deselectedPerson(person);
+    for (const auto& person : *people)
+        deselectedPerson(person);
     personSelection_->deselectAllPeople();
 }
 
 void SurveyViewController::selectAll() {
-    if (!currentQuestion_) return;
+    if (!currentQuestion_)
+        return;
     if (currentQuestion_->answerType == AnswerTypeAll) {
         deselectEveryPerson();
         currentQuestion_->answerType = AnswerTypePeople;
     } else {
         const auto people = DataController::sharedDataController().people();
-        for (const auto& person : *people) selectedPerson(person);
+        for (const auto& person : *people)
+            selectedPerson(person);
         personSelection_->selectPeople(*people);
         currentQuestion_->answerType = AnswerTypeAll;
     }
     setupButtons();
 }
 
-void SurveyViewController::selectNone() { selectEmptyAnswer(AnswerTypeNone); }
+void SurveyViewController::selectNone() {
+    selectEmptyAnswer(AnswerTypeNone);
+}
 
-void SurveyViewController::selectNA() { selectEmptyAnswer(AnswerTypeNotAvailable); }
+void SurveyViewController::selectNA() {
+    selectEmptyAnswer(AnswerTypeNotAvailable);
+}
 
 // None and Not Available: a second press returns to an empty People answer.
 void SurveyViewController::selectEmptyAnswer(std::int32_t answerType) {
-    if (!currentQuestion_) return;
+    if (!currentQuestion_)
+        return;
     const bool active = currentQuestion_->answerType == answerType;
     deselectEveryPerson();
     if (active) {
@@ -134,23 +147,27 @@ void SurveyViewController::selectEmptyAnswer(std::int32_t answerType) {
 }
 
 void SurveyViewController::setupButtons() {
-    if (!allButton_) return; // before viewDidLoad
+    if (!allButton_)
+        return; // before viewDidLoad
     using Style = BarButtonItem::Style;
     const std::int32_t type = currentQuestion_ ? currentQuestion_->answerType : AnswerTypePeople;
-    if (type < AnswerTypePeople || type > AnswerTypeNotAvailable) return; // unknown: unchanged
+    if (type < AnswerTypePeople || type > AnswerTypeNotAvailable)
+        return; // unknown: unchanged
     allButton_->setStyle(type == AnswerTypeAll ? Style::Done : Style::Bordered);
     noneButton_->setStyle(type == AnswerTypeNone ? Style::Done : Style::Bordered);
     notAvailableButton_->setStyle(type == AnswerTypeNotAvailable ? Style::Done : Style::Bordered);
 }
 
 OrvoQuestionPtr SurveyViewController::nextQuestionByOrder() const {
-    if (!currentQuestion_) return nullptr;
-    return SurveyNavigation::nextQuestionByOrder(*DataController::sharedDataController().questions(),
-                                                 *currentQuestion_);
+    if (!currentQuestion_)
+        return nullptr;
+    return SurveyNavigation::nextQuestionByOrder(
+        *DataController::sharedDataController().questions(), *currentQuestion_);
 }
 
 OrvoQuestionPtr SurveyViewController::previousQuestionByOrder() const {
-    if (!currentQuestion_) return nullptr;
+    if (!currentQuestion_)
+        return nullptr;
     return SurveyNavigation::previousQuestionByOrder(
         *DataController::sharedDataController().questions(), *currentQuestion_);
 }
@@ -163,14 +180,16 @@ void SurveyViewController::storeQuestion(OrvoQuestion& question) {
 }
 
 void SurveyViewController::nextQuestion() {
-    if (!currentQuestion_) return;
+    if (!currentQuestion_)
+        return;
     storeQuestion(*currentQuestion_);
     setCurrentQuestion(nextQuestionByOrder());
     setupButtons();
 }
 
 void SurveyViewController::previousQuestion() {
-    if (!currentQuestion_) return;
+    if (!currentQuestion_)
+        return;
     storeQuestion(*currentQuestion_);
     setCurrentQuestion(previousQuestionByOrder());
     setupButtons();
@@ -186,8 +205,10 @@ void SurveyViewController::done() {
 }
 
 void SurveyViewController::alertViewClickedButtonAtIndex(AlertView* alertView, int buttonIndex) {
-    if (alertView && buttonIndex == alertView->cancelButtonIndex()) return;
-    if (finishing_) return; // a second finish question answered while the first one runs
+    if (alertView && buttonIndex == alertView->cancelButtonIndex())
+        return;
+    if (finishing_)
+        return; // a second finish question answered while the first one runs
     finishing_ = true;
     ProgressOverlay::run(window(), tr("Saving Results..."), this, [this] { finishSurvey(); });
 }
@@ -197,7 +218,8 @@ void SurveyViewController::finishSurvey() {
     Database& store = controller.database();
     // Every question in one transaction: one commit, however long the survey.
     bool stored = store.saveQuestions(*controller.questions());
-    if (!stored) log().error("Not every question of the survey could be stored");
+    if (!stored)
+        log().error("Not every question of the survey could be stored");
     const OrvoSurveyPtr survey = controller.survey();
     if (!survey) {
         log().error("There is no current survey to mark as completed");

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "model/OrvoQuestion.h"
 #include "ui/answering/PersonSelectionViewController.h"
 #include "ui/answering/SurveyControlsViewController.h"
-#include "model/OrvoQuestion.h"
 #include "ui/platform/ViewController.h"
 
 namespace quillbay {
@@ -32,7 +32,9 @@ public:
     void setCurrentQuestion(const OrvoQuestionPtr& question);
 
     SurveyControlsViewController* surveyControls() const { return surveyControls_; }
-    PersonSelectionViewController* personSelectionViewController() const { return personSelection_; }
+    PersonSelectionViewController* personSelectionViewController() const {
+        return personSelection_;
+    }
     BarButtonItem* allButton() const { return allButton_; }
     BarButtonItem* noneButton() const { return noneButton_; }
     BarButtonItem* notAvailableButton() const { return notAvailableButton_; }

@@ -45,8 +45,10 @@ ChoiceBar::ChoiceBar(const Choices& choices, int width, QWidget* parent) : QWidg
 QList<BarButtonItem*> ChoiceBar::makeItems(const std::vector<std::string>& titles) {
     QList<BarButtonItem*> items;
     for (const std::string& title : titles) {
-        auto* item = new BarButtonItem(QString::fromStdString(title), BarButtonItem::Style::Bordered, this);
-        connect(item, &BarButtonItem::triggered, this, [this, item] { emit choiceTapped(item->title()); });
+        auto* item =
+            new BarButtonItem(QString::fromStdString(title), BarButtonItem::Style::Bordered, this);
+        connect(item, &BarButtonItem::triggered, this,
+                [this, item] { emit choiceTapped(item->title()); });
         items.append(item);
     }
     return items;
@@ -57,7 +59,8 @@ void ChoiceBar::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), QColor(0xd6, 0xd9, 0xde));
     painter.setPen(QColor(0xa8, 0xad, 0xb4));
     painter.drawLine(0, 0, width(), 0);
-    if (qualifierRow_) painter.drawLine(0, kRowHeight, width(), kRowHeight);
+    if (qualifierRow_)
+        painter.drawLine(0, kRowHeight, width(), kRowHeight);
 }
 
 } // namespace quillbay

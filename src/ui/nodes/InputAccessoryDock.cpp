@@ -19,26 +19,34 @@ InputAccessoryDock::InputAccessoryDock() : QObject(QApplication::instance()) {
 }
 
 void InputAccessoryDock::setWindow(QWidget* window) {
-    if (window == window_) return;
-    if (window_) window_->removeEventFilter(this);
+    if (window == window_)
+        return;
+    if (window_)
+        window_->removeEventFilter(this);
     window_ = window;
-    if (window_) window_->installEventFilter(this);
+    if (window_)
+        window_->installEventFilter(this);
 }
 
 void InputAccessoryDock::show(QWidget* field, QWidget* accessory) {
-    if (!field || !accessory) return;
-    if (accessory_ && accessory_ != accessory) accessory_->hide();
+    if (!field || !accessory)
+        return;
+    if (accessory_ && accessory_ != accessory)
+        accessory_->hide();
     field_ = field;
     accessory_ = accessory;
     QWidget* window = field->window();
     setWindow(window);
-    if (accessory->parentWidget() != window) accessory->setParent(window);
+    if (accessory->parentWidget() != window)
+        accessory->setParent(window);
     place();
 }
 
 void InputAccessoryDock::hide(QWidget* field) {
-    if (!field || field != field_) return;
-    if (accessory_) accessory_->hide();
+    if (!field || field != field_)
+        return;
+    if (accessory_)
+        accessory_->hide();
     field_ = nullptr;
     accessory_ = nullptr;
     emit accessoryFrameChanged(QRect());
@@ -49,7 +57,8 @@ QRect InputAccessoryDock::accessoryFrame() const {
 }
 
 void InputAccessoryDock::place() {
-    if (!isShowing() || !window_) return;
+    if (!isShowing() || !window_)
+        return;
     const int height = accessory_->height();
     int bottom = window_->height();
     Keyboard* keyboard = Keyboard::instance();
@@ -62,7 +71,8 @@ void InputAccessoryDock::place() {
 }
 
 bool InputAccessoryDock::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == window_ && event->type() == QEvent::Resize) place();
+    if (watched == window_ && event->type() == QEvent::Resize)
+        place();
     return QObject::eventFilter(watched, event);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/nodes/NodeEntryViewController.h"
 
 #include "controller/DataController.h"
+#include "support/Log.h"
 #include "ui/nodes/InputAccessoryDock.h"
 #include "ui/nodes/NodeTextField.h"
 #include "ui/nodes/SurveyScreen.h"
@@ -10,7 +11,6 @@
 #include "ui/platform/NavigationController.h"
 #include "ui/platform/NavigationItem.h"
 #include "ui/platform/ProgressOverlay.h"
-#include "support/Log.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -47,7 +47,9 @@ protected:
     }
 };
 
-DataController& controller() { return DataController::sharedDataController(); }
+DataController& controller() {
+    return DataController::sharedDataController();
+}
 
 OptionalText currentSurveyID() {
     auto survey = controller().survey();
@@ -56,7 +58,8 @@ OptionalText currentSurveyID() {
 
 PersonDataInputCell* cellOf(QWidget* widget) {
     for (QWidget* w = widget; w; w = w->parentWidget())
-        if (auto* cell = qobject_cast<PersonDataInputCell*>(w)) return cell;
+        if (auto* cell = qobject_cast<PersonDataInputCell*>(w))
+            return cell;
     return nullptr;
 }
 
@@ -102,7 +105,8 @@ void NodeEntryViewController::viewDidLoad() {
 
 void NodeEntryViewController::refresh() {
     setTitle(screenTitle());
-    if (nextButton_) nextButton_->setTitle(isLastStep() ? tr("Done") : tr("Next"));
+    if (nextButton_)
+        nextButton_->setTitle(isLastStep() ? tr("Done") : tr("Next"));
     setUpHeaderRects();
     buildTitleStrip();
     table_->reloadData();
@@ -136,12 +140,14 @@ bool NodeEntryViewController::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void NodeEntryViewController::selectedColumn(int column) {
-    if (PersonDataInputCell* first = table_->cellForRow(0)) first->selectFieldOfType(column);
+    if (PersonDataInputCell* first = table_->cellForRow(0))
+        first->selectFieldOfType(column);
 }
 
 void NodeEntryViewController::viewDidAppear(bool) {
     auto people = controller().people();
-    if (people->empty()) people->push_back(OrvoPerson::initWithSurveyID(currentSurveyID()));
+    if (people->empty())
+        people->push_back(OrvoPerson::initWithSurveyID(currentSurveyID()));
     table_->reloadData();
 }
 
@@ -156,21 +162,26 @@ int NodeEntryViewController::numberOfRows(PersonTableView*) {
 
 PersonDataInputCell* NodeEntryViewController::cellForRow(PersonTableView* table, int row) {
     auto people = controller().people();
-    if (row < 0 || row >= static_cast<int>(people->size())) return nullptr;
+    if (row < 0 || row >= static_cast<int>(people->size()))
+        return nullptr;
     const QString identifier = QString::fromLatin1(kCellIdentifier);
     PersonDataInputCell* cell = table->dequeueReusableCell(identifier);
     if (!cell) {
         cell = new PersonDataInputCell(identifier, table->viewport());
         cell->setTextFieldDelegate(this);
     }
-    if (cell->promptTypes() != promptTypes_) cell->setPromptTypes(promptTypes_);
-    if (cell->headerRects() != headerRects_) cell->setHeaderRects(headerRects_);
+    if (cell->promptTypes() != promptTypes_)
+        cell->setPromptTypes(promptTypes_);
+    if (cell->headerRects() != headerRects_)
+        cell->setHeaderRects(headerRects_);
     cell->setIndexPath(row);
-    if (cell->person() != (*people)[std::size_t(row)]) cell->setPerson((*people)[std::size_t(row)]);
+    if (cell->person() != (*people)[std::size_t(row)])
+        cell->setPerson((*people)[std::size_t(row)]);
     return cell;
 }
 
-bool NodeEntryViewController::textFieldShouldReturn(PersonDataInputCell* cell, NodeTextField* field) {
+bool NodeEntryViewController::textFieldShouldReturn(PersonDataInputCell* cell,
+                                                    NodeTextField* field) {
     const int next = cell->indexPath() + 1;
     const int column = field->tag();
     auto people = controller().people();
@@ -182,16 +193,21 @@ bool NodeEntryViewController::textFieldShouldReturn(PersonDataInputCell* cell, N
     }
     table_->scrollToRowAtBottom(next);
     PersonDataInputCell* target = table_->cellForRow(next);
-    if (!target) target = table_->cellForRow(next);
-    if (target) target->selectFieldOfType(column);
+    if (!target)
+        target = table_->cellForRow(next);
+    if (target)
+        target->selectFieldOfType(column);
     return true;
 }
 
-void NodeEntryViewController::textFieldDidEndEditing(PersonDataInputCell* cell, NodeTextField* field) {
+void NodeEntryViewController::textFieldDidEndEditing(PersonDataInputCell* cell,
+                                                     NodeTextField* field) {
     const OrvoPersonPtr person = field->person();
-    if (!person) return;
+    if (!person)
+        return;
     log().info("Saving: {}", person->fullName());
-    if (controller().database().savePerson(*person)) return;
+    if (controller().database().savePerson(*person))
+        return;
     // Shown after the end of editing that caused it has been handled, never during it.
     const QString message = QString::fromStdString(
         fmt::format("Failed to save: {} {}", person->fullName(),
@@ -207,7 +223,8 @@ void NodeEntryViewController::next() {
     endEditing(this);
     prepareNext();
     if (!isLastStep()) {
-        if (NavigationController* nav = navigationController()) nav->pushViewController(makeNextStep(), true);
+        if (NavigationController* nav = navigationController())
+            nav->pushViewController(makeNextStep(), true);
         return;
     }
     generateSurvey();
@@ -217,8 +234,10 @@ void NodeEntryViewController::generateSurvey() {
     ProgressOverlay::run(window(), tr("Generating Survey..."), this, [this] {
         DataController& dc = controller();
         dc.removeInvalidPeople();
-        if (dc.loadQuestions()) dc.ensurePeopleQuestions();
-        else dc.generateQuestions();
+        if (dc.loadQuestions())
+            dc.ensurePeopleQuestions();
+        else
+            dc.generateQuestions();
         // Every question in one transaction: one commit for the whole survey.
         if (!dc.database().saveQuestions(*dc.questions()))
             log().error("Not every generated question could be stored; the survey screen stores "
@@ -234,15 +253,18 @@ void NodeEntryViewController::accessoryFrameChanged(const QRect& frame) {
     if (frame.isEmpty()) {
         // Moving the focus hides one bar before showing the next: keep the inset until then.
         QTimer::singleShot(0, this, [this, dock] {
-            if (!dock->isShowing() || !table_->isAncestorOf(dock->field())) table_->setBottomInset(0);
+            if (!dock->isShowing() || !table_->isAncestorOf(dock->field()))
+                table_->setBottomInset(0);
         });
         return;
     }
-    if (!dock->field() || !table_->isAncestorOf(dock->field())) return;
+    if (!dock->field() || !table_->isAncestorOf(dock->field()))
+        return;
     const QWidget* viewport = table_->viewport();
     const int viewportBottom = viewport->mapTo(window(), QPoint(0, viewport->height())).y();
     table_->setBottomInset(viewportBottom - frame.top());
-    if (PersonDataInputCell* cell = cellOf(dock->field())) table_->scrollToRowVisible(cell->indexPath());
+    if (PersonDataInputCell* cell = cellOf(dock->field()))
+        table_->scrollToRowVisible(cell->indexPath());
 }
 
 } // namespace quillbay

@@ -7,9 +7,11 @@ namespace quillbay {
 NodeTextField::NodeTextField(QWidget* parent) : TextField(parent) {
     // Connected first, so the bar is in place before anyone else hears of the editing.
     connect(this, &TextField::didBeginEditing, this, [this] {
-        if (QWidget* bar = inputAccessoryView()) InputAccessoryDock::instance()->show(this, bar);
+        if (QWidget* bar = inputAccessoryView())
+            InputAccessoryDock::instance()->show(this, bar);
     });
-    connect(this, &TextField::didEndEditing, this, [this] { InputAccessoryDock::instance()->hide(this); });
+    connect(this, &TextField::didEndEditing, this,
+            [this] { InputAccessoryDock::instance()->hide(this); });
 }
 
 NodeTextField::~NodeTextField() {
@@ -22,7 +24,8 @@ void NodeTextField::setInputAccessoryFactory(std::function<QWidget*()> factory) 
 }
 
 QWidget* NodeTextField::inputAccessoryView() {
-    if (!accessory_ && accessoryFactory_) accessory_ = accessoryFactory_();
+    if (!accessory_ && accessoryFactory_)
+        accessory_ = accessoryFactory_();
     return accessory_;
 }
 

@@ -22,7 +22,8 @@ PersonDataCustomInputViewController::PersonDataCustomInputViewController(QWidget
 
 void PersonDataCustomInputViewController::setStep(int step) {
     setStepValue(step);
-    setPromptTypes(step == 1 ? customStepColumns(1, {}) : customStepColumns(step, headingsOfCurrentSurvey()));
+    setPromptTypes(step == 1 ? customStepColumns(1, {})
+                             : customStepColumns(step, headingsOfCurrentSurvey()));
     if (isViewLoaded()) {
         numberOfSteps_ = numberOfStepsForCurrentSurvey();
         refresh();
@@ -42,7 +43,8 @@ QString PersonDataCustomInputViewController::titleForType(int type) {
     return title ? QString::fromStdString(*title) : QString();
 }
 
-QString PersonDataCustomInputViewController::titleForCustomHeading(const OrvoCustomHeading& heading) {
+QString
+PersonDataCustomInputViewController::titleForCustomHeading(const OrvoCustomHeading& heading) {
     return QString::fromStdString(heading.headingTitle.value_or(std::string()));
 }
 
@@ -57,14 +59,19 @@ QString PersonDataCustomInputViewController::screenTitle() const {
 }
 
 QString PersonDataCustomInputViewController::columnTitle(const PromptType& column) const {
-    if (const OrvoCustomHeading* heading = headingOfColumn(column)) return titleForCustomHeading(*heading);
+    if (const OrvoCustomHeading* heading = headingOfColumn(column))
+        return titleForCustomHeading(*heading);
     return titleForType(std::get<int>(column));
 }
 
-bool PersonDataCustomInputViewController::isLastStep() const { return step() >= numberOfSteps_; }
+bool PersonDataCustomInputViewController::isLastStep() const {
+    return step() >= numberOfSteps_;
+}
 
 // The number of steps is read again from the store before going on.
-void PersonDataCustomInputViewController::prepareNext() { numberOfSteps_ = numberOfStepsForCurrentSurvey(); }
+void PersonDataCustomInputViewController::prepareNext() {
+    numberOfSteps_ = numberOfStepsForCurrentSurvey();
+}
 
 ViewController* PersonDataCustomInputViewController::makeNextStep() const {
     auto* next = new PersonDataCustomInputViewController;

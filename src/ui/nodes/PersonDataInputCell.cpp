@@ -1,9 +1,9 @@
 #include "ui/nodes/PersonDataInputCell.h"
 
+#include "support/Log.h"
 #include "ui/nodes/ChoiceBar.h"
 #include "ui/nodes/NodeTextField.h"
 #include "ui/platform/FindFirstResponder.h"
-#include "support/Log.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -37,7 +37,8 @@ const QPalette& fieldPalette() {
 Qt::InputMethodHints hintsFor(KeyboardType keyboard) {
     // No spell checking, capitalisation or correction in any node field; digits for the pad.
     Qt::InputMethodHints hints = Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase;
-    if (keyboard == KeyboardType::NumberPad) hints |= Qt::ImhDigitsOnly;
+    if (keyboard == KeyboardType::NumberPad)
+        hints |= Qt::ImhDigitsOnly;
     return hints;
 }
 
@@ -47,7 +48,9 @@ public:
     using QWidget::QWidget;
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0xbe, 0xbe, 0xbe)); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), QColor(0xbe, 0xbe, 0xbe));
+    }
 };
 
 QString toQString(const OptionalText& text) {
@@ -86,7 +89,8 @@ void PersonDataInputCell::setHeaderRects(HeaderRects headerRects) {
 }
 
 void PersonDataInputCell::setIndexPath(int row) {
-    if (row == row_) return;
+    if (row == row_)
+        return;
     row_ = row;
     setNeedsLayout();
 }
@@ -98,13 +102,15 @@ void PersonDataInputCell::setFieldsEnabled(bool enabled) {
 
 void PersonDataInputCell::setNeedsLayout() {
     needsLayout_ = true;
-    if (layoutPosted_) return;
+    if (layoutPosted_)
+        return;
     layoutPosted_ = true;
     QCoreApplication::postEvent(this, new QEvent(layoutEventType()));
 }
 
 void PersonDataInputCell::layoutIfNeeded() {
-    if (needsLayout_) layoutSubviews();
+    if (needsLayout_)
+        layoutSubviews();
 }
 
 bool PersonDataInputCell::event(QEvent* event) {
@@ -125,7 +131,8 @@ void PersonDataInputCell::resizeEvent(QResizeEvent* event) {
 void PersonDataInputCell::layoutSubviews() {
     needsLayout_ = false;
     clearContentViewTextFields();
-    for (int i = 0; i < static_cast<int>(promptTypes_.size()); ++i) textFields_.append(makeField(i));
+    for (int i = 0; i < static_cast<int>(promptTypes_.size()); ++i)
+        textFields_.append(makeField(i));
     if (!footerView_) {
         footerView_ = new SeparatorLine(contentView_);
         footerView_->setObjectName(QStringLiteral("footerView"));
@@ -138,9 +145,12 @@ void PersonDataInputCell::clearContentViewTextFields() {
     const QList<QPointer<NodeTextField>> fields = textFields_;
     textFields_.clear();
     for (const QPointer<NodeTextField>& field : fields) {
-        if (!field) continue;
-        if (field->isEditing() || isFirstResponder(field)) resignFirstResponder(field);
-        if (!field) continue;
+        if (!field)
+            continue;
+        if (field->isEditing() || isFirstResponder(field))
+            resignFirstResponder(field);
+        if (!field)
+            continue;
         field->hide();
         field->setParent(nullptr);
         field->deleteLater(); // may be inside one of its own signals
@@ -162,9 +172,11 @@ NodeTextField* PersonDataInputCell::makeField(int column) {
     if (const OrvoCustomHeading* heading = headingOfColumn(description)) {
         const int type = heading->responseType;
         field->setPlaceholderText(toQString(heading->responsePrompt));
-        if (person_) field->setText(toQString(valueForCustomHeading(*heading, *person_)));
+        if (person_)
+            field->setText(toQString(valueForCustomHeading(*heading, *person_)));
         field->setInputMethodHints(hintsFor(keyboardTypeForCustomHeadingType(type)));
-        field->setInputAccessoryFactory([this, type] { return accessoryViewForCustomHeadingType(type); });
+        field->setInputAccessoryFactory(
+            [this, type] { return accessoryViewForCustomHeadingType(type); });
     } else {
         const int type = std::get<int>(description);
         field->setPlaceholderText(toQString(promptForPersonDataInputCellFieldType(type)));
@@ -173,11 +185,13 @@ NodeTextField* PersonDataInputCell::makeField(int column) {
             field->setText(toQString(valueForFieldOfType(type, person_ ? *person_ : nobody, row_)));
         }
         field->setInputMethodHints(hintsFor(keyboardTypeForPersonDataInputCellFieldType(type)));
-        field->setInputAccessoryFactory([this, type] { return accessoryViewForPersonDataInputCellFieldType(type); });
+        field->setInputAccessoryFactory(
+            [this, type] { return accessoryViewForPersonDataInputCellFieldType(type); });
         field->setEnabled(fieldsEnabled_ && type != FieldTypeRowNumber);
     }
     field->setCursorPosition(0);
-    connect(field, &NodeTextField::didEndEditing, this, [this, field] { fieldDidEndEditing(field); });
+    connect(field, &NodeTextField::didEndEditing, this,
+            [this, field] { fieldDidEndEditing(field); });
     connect(field, &NodeTextField::shouldReturn, this, [this, field] { fieldShouldReturn(field); });
     field->show();
     return field;
@@ -186,19 +200,22 @@ NodeTextField* PersonDataInputCell::makeField(int column) {
 QList<NodeTextField*> PersonDataInputCell::textFields() const {
     QList<NodeTextField*> fields;
     for (const QPointer<NodeTextField>& field : textFields_)
-        if (field) fields.append(field);
+        if (field)
+            fields.append(field);
     return fields;
 }
 
 NodeTextField* PersonDataInputCell::textFieldOfType(int column) const {
     for (const QPointer<NodeTextField>& field : textFields_)
-        if (field && field->tag() == column) return field;
+        if (field && field->tag() == column)
+            return field;
     return nullptr;
 }
 
 NodeTextField* PersonDataInputCell::activeTextField() const {
     for (const QPointer<NodeTextField>& field : textFields_)
-        if (field && isFirstResponder(field)) return field;
+        if (field && isFirstResponder(field))
+            return field;
     return nullptr;
 }
 
@@ -207,13 +224,15 @@ void PersonDataInputCell::selectFieldOfType(int column) {
     layoutIfNeeded();
     NodeTextField* field = textFieldOfType(column);
     // A disabled field (the row number) refuses the focus, which then stays where it was.
-    if (!field || !field->isEnabled()) return;
+    if (!field || !field->isEnabled())
+        return;
     field->setFocus(Qt::OtherFocusReason);
 }
 
 void PersonDataInputCell::moveLeft() {
     NodeTextField* active = activeTextField();
-    if (!active) return;
+    if (!active)
+        return;
     selectFieldOfType(moveLeftTarget(active->tag()));
 }
 
@@ -222,16 +241,19 @@ void PersonDataInputCell::moveRight() {
     const int column = active ? active->tag() : 0;
     log().info("MoveRight");
     log().info("Starting at tag: {}", column);
-    if (!active) return;
+    if (!active)
+        return;
     const int target = moveRightTarget(column, static_cast<int>(promptTypes_.size()));
     for (int i = 0; i <= column && i < static_cast<int>(promptTypes_.size()); ++i) {
         if (headingOfColumn(promptTypes_[std::size_t(i)])) {
             log().debug("Active Tag: {}", column);
             log().debug("Custom Heading: {}", i);
-            if (i == column) log().debug("ActiveTag: {}", target);
+            if (i == column)
+                log().debug("ActiveTag: {}", target);
         } else {
             log().debug("Standard Tag");
-            if (i == column) log().debug("Setting active tag");
+            if (i == column)
+                log().debug("Setting active tag");
         }
     }
     log().info("Move to: {}", target);
@@ -240,7 +262,8 @@ void PersonDataInputCell::moveRight() {
 
 void PersonDataInputCell::keyboardAccessoryButtonTap(const QString& item) {
     NodeTextField* field = activeTextField();
-    if (!field) return;
+    if (!field)
+        return;
     const OrvoCustomHeading* heading = headingOfColumn(field->column());
     const InsertionRule rule =
         heading ? insertionRuleForCustomHeadingType(heading->responseType)
@@ -257,11 +280,13 @@ void PersonDataInputCell::fieldDidEndEditing(NodeTextField* field) {
         else
             setValueForFieldOfType(std::get<int>(field->column()), *person, text);
     }
-    if (delegate_) delegate_->textFieldDidEndEditing(this, field);
+    if (delegate_)
+        delegate_->textFieldDidEndEditing(this, field);
 }
 
 void PersonDataInputCell::fieldShouldReturn(NodeTextField* field) {
-    if (delegate_) delegate_->textFieldShouldReturn(this, field);
+    if (delegate_)
+        delegate_->textFieldShouldReturn(this, field);
 }
 
 int PersonDataInputCell::barWidth() const {

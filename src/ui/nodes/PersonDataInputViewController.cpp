@@ -10,8 +10,10 @@ PersonDataInputViewController::PersonDataInputViewController(QWidget* parent)
 
 void PersonDataInputViewController::setStep(int step) {
     setStepValue(step);
-    if (auto columns = standardStepColumns(step)) setPromptTypes(PromptTypes(columns->begin(), columns->end()));
-    if (isViewLoaded()) refresh();
+    if (auto columns = standardStepColumns(step))
+        setPromptTypes(PromptTypes(columns->begin(), columns->end()));
+    if (isViewLoaded())
+        refresh();
 }
 
 QString PersonDataInputViewController::titleForType(int type) {
@@ -21,10 +23,14 @@ QString PersonDataInputViewController::titleForType(int type) {
 
 QString PersonDataInputViewController::screenTitle() const {
     switch (step()) {
-    case 1: return tr("Enter Social Nodes (1/3)");
-    case 2: return tr("Enter Social Nodes (2/3)");
-    case 3: return tr("Enter Social Nodes (3/3)");
-    default: return QString();
+    case 1:
+        return tr("Enter Social Nodes (1/3)");
+    case 2:
+        return tr("Enter Social Nodes (2/3)");
+    case 3:
+        return tr("Enter Social Nodes (3/3)");
+    default:
+        return QString();
     }
 }
 
@@ -34,7 +40,9 @@ QString PersonDataInputViewController::columnTitle(const PromptType& column) con
 }
 
 // Step 3, and any value outside the three steps, generates the survey.
-bool PersonDataInputViewController::isLastStep() const { return step() != 1 && step() != 2; }
+bool PersonDataInputViewController::isLastStep() const {
+    return step() != 1 && step() != 2;
+}
 
 ViewController* PersonDataInputViewController::makeNextStep() const {
     auto* next = new PersonDataInputViewController;

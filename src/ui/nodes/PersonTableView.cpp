@@ -11,7 +11,8 @@ namespace {
 
 bool holdsFocus(const QWidget* cell) {
     const QWidget* focus = QApplication::focusWidget();
-    if (!focus) focus = cell->window()->focusWidget();
+    if (!focus)
+        focus = cell->window()->focusWidget();
     return focus && cell->isAncestorOf(focus);
 }
 
@@ -31,7 +32,8 @@ PersonTableView::PersonTableView(QWidget* parent) : QAbstractScrollArea(parent) 
 
 PersonDataInputCell* PersonTableView::dequeueReusableCell(const QString& identifier) {
     for (qsizetype i = 0; i < reusable_.size(); ++i) {
-        if (reusable_.at(i)->reuseIdentifier() != identifier) continue;
+        if (reusable_.at(i)->reuseIdentifier() != identifier)
+            continue;
         return reusable_.takeAt(i);
     }
     return nullptr;
@@ -43,7 +45,8 @@ void PersonTableView::enqueue(PersonDataInputCell* cell) {
 }
 
 void PersonTableView::reloadData() {
-    for (PersonDataInputCell* cell : visible_) enqueue(cell);
+    for (PersonDataInputCell* cell : visible_)
+        enqueue(cell);
     visible_.clear();
     rows_ = dataSource_ ? dataSource_->numberOfRows(this) : 0;
     updateScrollBars();
@@ -60,9 +63,13 @@ void PersonTableView::insertRow(int row) {
     layoutRows();
 }
 
-PersonDataInputCell* PersonTableView::cellForRow(int row) const { return visible_.value(row, nullptr); }
+PersonDataInputCell* PersonTableView::cellForRow(int row) const {
+    return visible_.value(row, nullptr);
+}
 
-int PersonTableView::visibleHeight() const { return qMax(0, viewport()->height() - bottomInset_); }
+int PersonTableView::visibleHeight() const {
+    return qMax(0, viewport()->height() - bottomInset_);
+}
 
 void PersonTableView::scrollToRowAtBottom(int row) {
     updateScrollBars();
@@ -71,18 +78,22 @@ void PersonTableView::scrollToRowAtBottom(int row) {
 }
 
 void PersonTableView::scrollToRowVisible(int row) {
-    if (row < 0 || row >= rows_) return;
+    if (row < 0 || row >= rows_)
+        return;
     const int top = row * kRowHeight;
     const int bottom = top + kRowHeight;
     QScrollBar* bar = verticalScrollBar();
-    if (bottom > bar->value() + visibleHeight()) bar->setValue(bottom - visibleHeight());
-    if (top < bar->value()) bar->setValue(top);
+    if (bottom > bar->value() + visibleHeight())
+        bar->setValue(bottom - visibleHeight());
+    if (top < bar->value())
+        bar->setValue(top);
     layoutRows();
 }
 
 void PersonTableView::setBottomInset(int inset) {
     inset = qMax(0, inset);
-    if (inset == bottomInset_) return;
+    if (inset == bottomInset_)
+        return;
     bottomInset_ = inset;
     updateScrollBars();
     layoutRows();
@@ -101,7 +112,9 @@ void PersonTableView::resizeEvent(QResizeEvent* event) {
     layoutRows();
 }
 
-void PersonTableView::scrollContentsBy(int, int) { layoutRows(); }
+void PersonTableView::scrollContentsBy(int, int) {
+    layoutRows();
+}
 
 void PersonTableView::layoutRows() {
     const int offset = verticalScrollBar()->value();
@@ -121,11 +134,14 @@ void PersonTableView::layoutRows() {
         }
     }
     for (int row = first; row <= last; ++row) {
-        if (visible_.contains(row) || !dataSource_) continue;
+        if (visible_.contains(row) || !dataSource_)
+            continue;
         PersonDataInputCell* cell = dataSource_->cellForRow(this, row);
-        if (!cell) continue;
+        if (!cell)
+            continue;
         reusable_.removeAll(cell);
-        if (cell->parentWidget() != viewport()) cell->setParent(viewport());
+        if (cell->parentWidget() != viewport())
+            cell->setParent(viewport());
         visible_.insert(row, cell);
     }
     for (auto it = visible_.begin(); it != visible_.end(); ++it) {

@@ -25,42 +25,49 @@ QStringList& answerQueue() {
 // deleted when that alert closes, and would take this one with it).
 QWidget* hostWindow() {
     QWidget* w = QApplication::activeWindow();
-    while (w && qobject_cast<QDialog*>(w) && w->parentWidget()) w = w->parentWidget()->window();
-    if (w && !qobject_cast<QDialog*>(w)) return w;
-    if (MainWindow* w = MainWindow::current()) return w;
+    while (w && qobject_cast<QDialog*>(w) && w->parentWidget())
+        w = w->parentWidget()->window();
+    if (w && !qobject_cast<QDialog*>(w))
+        return w;
+    if (MainWindow* w = MainWindow::current())
+        return w;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && !qobject_cast<QDialog*>(w)) return w;
+        if (w->isVisible() && !qobject_cast<QDialog*>(w))
+            return w;
     return nullptr;
 }
 
 QString buttonObjectName(const QString& title) {
     QString name;
     for (QChar c : title)
-        if (c.isLetterOrNumber()) name.append(c);
+        if (c.isLetterOrNumber())
+            name.append(c);
     return name + QStringLiteral("AlertButton");
 }
 } // namespace
 
-AlertView::AlertView(const QString& title, const QString& message,
-                     const QString& cancelButtonTitle, const QStringList& otherButtonTitles,
-                     QObject* parent)
+AlertView::AlertView(const QString& title, const QString& message, const QString& cancelButtonTitle,
+                     const QStringList& otherButtonTitles, QObject* parent)
     : QObject(parent), title_(title), message_(message) {
     setObjectName(QStringLiteral("AlertView"));
     hasCancel_ = !cancelButtonTitle.isEmpty();
-    if (hasCancel_) buttons_.append(cancelButtonTitle);
+    if (hasCancel_)
+        buttons_.append(cancelButtonTitle);
     buttons_.append(otherButtonTitles);
 }
 
 AlertView::~AlertView() {
     openList().removeAll(this);
-    if (dialog_) dialog_->deleteLater();
+    if (dialog_)
+        dialog_->deleteLater();
 }
 
 AlertView* AlertView::show(const QString& title, const QString& message,
                            const QString& cancelButtonTitle, const QStringList& otherButtonTitles,
                            std::function<void(int)> onDismiss) {
     auto* alert = new AlertView(title, message, cancelButtonTitle, otherButtonTitles);
-    if (onDismiss) connect(alert, &AlertView::willDismiss, alert, std::move(onDismiss));
+    if (onDismiss)
+        connect(alert, &AlertView::willDismiss, alert, std::move(onDismiss));
     alert->show();
     return alert;
 }
@@ -75,7 +82,8 @@ int AlertView::firstOtherButtonIndex() const {
 }
 
 void AlertView::show() {
-    if (shown_) return;
+    if (shown_)
+        return;
     shown_ = true;
     setParent(nullptr); // outlives the screen that opened it; deleted after didDismiss
 
@@ -111,7 +119,8 @@ void AlertView::show() {
     }
     // Closing the dialog otherwise (Escape, the window's close button) is the cancel button.
     connect(dialog, &QDialog::rejected, this, [this] {
-        if (!dismissed_) finish(hasCancel_ ? 0 : -1, hasCancel_);
+        if (!dismissed_)
+            finish(hasCancel_ ? 0 : -1, hasCancel_);
     });
     dialog->setMinimumWidth(320);
     openList().append(this);
@@ -127,16 +136,20 @@ void AlertView::show() {
     }
 }
 
-void AlertView::dismissWithClickedButtonIndex(int index) { finish(index, false); }
+void AlertView::dismissWithClickedButtonIndex(int index) {
+    finish(index, false);
+}
 
 void AlertView::pressButton(int index) {
-    if (index < 0 || index >= buttons_.size()) return;
+    if (index < 0 || index >= buttons_.size())
+        return;
     finish(index, true);
 }
 
 bool AlertView::pressButton(const QString& title) {
     const qsizetype index = buttons_.indexOf(title);
-    if (index < 0) return false;
+    if (index < 0)
+        return false;
     pressButton(int(index));
     return true;
 }
@@ -146,27 +159,36 @@ QAbstractButton* AlertView::buttonWidget(int index) const {
 }
 
 void AlertView::finish(int index, bool click) {
-    if (dismissed_) return;
+    if (dismissed_)
+        return;
     dismissed_ = true;
     openList().removeAll(this);
-    if (click) emit clicked(index);
+    if (click)
+        emit clicked(index);
     emit willDismiss(index);
     if (dialog_) {
         dialog_->hide();
         dialog_->deleteLater();
     }
     emit didDismiss(index);
-    if (shown_) deleteLater();
+    if (shown_)
+        deleteLater();
 }
 
-QList<AlertView*> AlertView::openAlerts() { return openList(); }
+QList<AlertView*> AlertView::openAlerts() {
+    return openList();
+}
 
 AlertView* AlertView::lastOpenAlert() {
     return openList().isEmpty() ? nullptr : openList().last();
 }
 
-void AlertView::queueAnswer(const QString& buttonTitle) { answerQueue().append(buttonTitle); }
+void AlertView::queueAnswer(const QString& buttonTitle) {
+    answerQueue().append(buttonTitle);
+}
 
-void AlertView::clearQueuedAnswers() { answerQueue().clear(); }
+void AlertView::clearQueuedAnswers() {
+    answerQueue().clear();
+}
 
 } // namespace quillbay

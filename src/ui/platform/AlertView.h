@@ -58,7 +58,7 @@ public:
 
     // Test seam.
     void pressButton(int index);
-    bool pressButton(const QString& title); // false when no button has that title
+    bool pressButton(const QString& title);         // false when no button has that title
     QAbstractButton* buttonWidget(int index) const; // for QTest clicks; nullptr before show
     QDialog* dialog() const { return dialog_; }
     static QList<AlertView*> openAlerts();

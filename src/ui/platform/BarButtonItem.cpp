@@ -35,7 +35,8 @@ bool BarButtonItem::isSpace() const {
 }
 
 void BarButtonItem::setTitle(const QString& title) {
-    if (title == title_) return;
+    if (title == title_)
+        return;
     title_ = title;
     emit changed();
 }
@@ -46,45 +47,52 @@ void BarButtonItem::setImage(const QIcon& image) {
 }
 
 void BarButtonItem::setStyle(Style style) {
-    if (style == style_) return;
+    if (style == style_)
+        return;
     style_ = style;
     emit changed();
 }
 
 void BarButtonItem::setEnabled(bool enabled) {
-    if (enabled == enabled_) return;
+    if (enabled == enabled_)
+        return;
     enabled_ = enabled;
     emit changed();
 }
 
 void BarButtonItem::setWidth(int width) {
-    if (width == width_) return;
+    if (width == width_)
+        return;
     width_ = width;
     emit changed();
 }
 
 QString BarButtonItem::widgetObjectName() const {
-    if (!objectName().isEmpty()) return objectName();
+    if (!objectName().isEmpty())
+        return objectName();
     QString name;
-    if (system_ == SystemItem::Done) name = QStringLiteral("Done");
+    if (system_ == SystemItem::Done)
+        name = QStringLiteral("Done");
     else
         for (QChar c : title_)
-            if (c.isLetterOrNumber()) name.append(c);
+            if (c.isLetterOrNumber())
+                name.append(c);
     return name + QStringLiteral("BarButton");
 }
 
 void BarButtonItem::trigger() {
-    if (enabled_ && !isSpace()) emit triggered();
+    if (enabled_ && !isSpace())
+        emit triggered();
 }
 
 namespace {
 void applyItem(QToolButton* button, const BarButtonItem* item) {
     button->setText(item->title());
     button->setIcon(item->image());
-    button->setToolButtonStyle(item->image().isNull() ? Qt::ToolButtonTextOnly
-                                                      : (item->title().isEmpty()
-                                                             ? Qt::ToolButtonIconOnly
-                                                             : Qt::ToolButtonTextBesideIcon));
+    button->setToolButtonStyle(
+        item->image().isNull()
+            ? Qt::ToolButtonTextOnly
+            : (item->title().isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon));
     button->setEnabled(item->isEnabled());
     button->setMinimumWidth(item->width());
     QFont font = button->font();
@@ -101,7 +109,8 @@ void applyItem(QToolButton* button, const BarButtonItem* item) {
 } // namespace
 
 QWidget* BarButtonItem::createWidget(QWidget* parent) {
-    if (system_ == SystemItem::FlexibleSpace) return nullptr;
+    if (system_ == SystemItem::FlexibleSpace)
+        return nullptr;
     if (system_ == SystemItem::FixedSpace) {
         auto* spacer = new QWidget(parent);
         spacer->setObjectName(QStringLiteral("fixedSpace"));
@@ -114,7 +123,8 @@ QWidget* BarButtonItem::createWidget(QWidget* parent) {
     applyItem(button, this);
     QPointer<BarButtonItem> self(this);
     connect(this, &BarButtonItem::changed, button, [button, self] {
-        if (self) applyItem(button, self);
+        if (self)
+            applyItem(button, self);
     });
     connect(button, &QToolButton::clicked, this, &BarButtonItem::trigger);
     return button;

@@ -11,15 +11,19 @@ QString resourcePath(const QString& name) {
     return QDir(QString::fromStdString(resourceDir().string())).filePath(name);
 }
 
-QString layoutCoordinates() { return resourcePath(QStringLiteral("LayoutCoordinates.plist")); }
+QString layoutCoordinates() {
+    return resourcePath(QStringLiteral("LayoutCoordinates.plist"));
+}
 
 QString imagePath(const QString& name) {
-    if (name.isEmpty()) return {};
+    if (name.isEmpty())
+        return {};
     const QStringList suffixes{QString(), QStringLiteral(".png"), QStringLiteral(".svg")};
-    for (const QString& base : {QStringLiteral(":/images/") + name,
-                                resourcePath(QStringLiteral("images/") + name)})
+    for (const QString& base :
+         {QStringLiteral(":/images/") + name, resourcePath(QStringLiteral("images/") + name)})
         for (const QString& suffix : suffixes)
-            if (QFileInfo(base + suffix).isFile()) return base + suffix;
+            if (QFileInfo(base + suffix).isFile())
+                return base + suffix;
     return {};
 }
 

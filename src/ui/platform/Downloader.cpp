@@ -15,7 +15,8 @@ void finishReply(QNetworkReply* reply, QObject* context, Downloader::Completion 
     QObject::connect(reply, &QNetworkReply::finished, reply,
                      [reply, guard, hadContext, completion = std::move(completion)] {
                          reply->deleteLater();
-                         if (hadContext && !guard) return;
+                         if (hadContext && !guard)
+                             return;
                          Downloader::Result result;
                          result.body = reply->readAll();
                          result.httpStatus =
@@ -23,11 +24,13 @@ void finishReply(QNetworkReply* reply, QObject* context, Downloader::Completion 
                          if (reply->error() != QNetworkReply::NoError) {
                              result.errorString = reply->errorString();
                          } else if (result.httpStatus >= 400) {
-                             result.errorString = QStringLiteral("HTTP status %1").arg(result.httpStatus);
+                             result.errorString =
+                                 QStringLiteral("HTTP status %1").arg(result.httpStatus);
                          } else {
                              result.ok = true;
                          }
-                         if (completion) completion(result);
+                         if (completion)
+                             completion(result);
                      });
 }
 
@@ -43,11 +46,14 @@ QNetworkRequest makeRequest(const QUrl& url, int timeoutMilliseconds) {
 
 QNetworkAccessManager* Downloader::networkAccessManager() {
     static QPointer<QNetworkAccessManager> manager;
-    if (!manager) manager = new QNetworkAccessManager(QCoreApplication::instance());
+    if (!manager)
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
     return manager;
 }
 
-void Downloader::clearConnectionCache() { networkAccessManager()->clearConnectionCache(); }
+void Downloader::clearConnectionCache() {
+    networkAccessManager()->clearConnectionCache();
+}
 
 void Downloader::get(const QUrl& url, QObject* context, Completion completion,
                      int timeoutMilliseconds) {

@@ -20,9 +20,9 @@ class Downloader {
 public:
     struct Result {
         bool ok = false;
-        QByteArray body;      // the body, also of an error status when the server sent one
-        int httpStatus = 0;   // 0 for file and qrc addresses and network errors
-        QString errorString;  // empty on success
+        QByteArray body;     // the body, also of an error status when the server sent one
+        int httpStatus = 0;  // 0 for file and qrc addresses and network errors
+        QString errorString; // empty on success
     };
     using Completion = std::function<void(const Result&)>;
 

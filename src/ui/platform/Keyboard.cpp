@@ -17,11 +17,14 @@ Keyboard::Keyboard() : QObject(QGuiApplication::instance()) {
 }
 
 QRectF Keyboard::keyboardRectangle() const {
-    if (simulated_) return simulatedRectangle_;
+    if (simulated_)
+        return simulatedRectangle_;
     return QGuiApplication::inputMethod()->keyboardRectangle();
 }
 
-bool Keyboard::isVisible() const { return visible_; }
+bool Keyboard::isVisible() const {
+    return visible_;
+}
 
 bool Keyboard::hasOnScreenKeyboard() const {
     QInputMethod* im = QGuiApplication::inputMethod();
@@ -29,13 +32,17 @@ bool Keyboard::hasOnScreenKeyboard() const {
 }
 
 void Keyboard::inputMethodChanged() {
-    if (simulated_) return;
+    if (simulated_)
+        return;
     QInputMethod* im = QGuiApplication::inputMethod();
     const bool visible = im->isVisible() && im->keyboardRectangle().isValid();
-    if (visible == visible_ && !visible) return;
+    if (visible == visible_ && !visible)
+        return;
     visible_ = visible;
-    if (visible) emit keyboardWillShow(im->keyboardRectangle(), kAnimationMilliseconds);
-    else emit keyboardWillHide(kAnimationMilliseconds);
+    if (visible)
+        emit keyboardWillShow(im->keyboardRectangle(), kAnimationMilliseconds);
+    else
+        emit keyboardWillHide(kAnimationMilliseconds);
 }
 
 void Keyboard::simulateShow(const QRectF& rectangle) {

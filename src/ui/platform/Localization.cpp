@@ -23,7 +23,8 @@ bool installTranslations(const QLocale& locale) {
         translator = nullptr;
     }
     auto* t = new QTranslator(QCoreApplication::instance());
-    if (!t->load(locale, QStringLiteral("quillbay"), QStringLiteral("_"), QStringLiteral(":/i18n"))) {
+    if (!t->load(locale, QStringLiteral("quillbay"), QStringLiteral("_"),
+                 QStringLiteral(":/i18n"))) {
         delete t;
         return false;
     }
@@ -32,6 +33,8 @@ bool installTranslations(const QLocale& locale) {
     return true;
 }
 
-QString localizedString(const char* text) { return QCoreApplication::translate("Quillbay", text); }
+QString localizedString(const char* text) {
+    return QCoreApplication::translate("Quillbay", text);
+}
 
 } // namespace quillbay

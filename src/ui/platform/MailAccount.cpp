@@ -31,20 +31,25 @@ bool MailAccount::isConfigured() const {
 }
 
 QUrl MailAccount::serverUrl() const {
-    if (server.isEmpty()) return {};
+    if (server.isEmpty())
+        return {};
     QString text = server;
-    if (!text.contains(QStringLiteral("://"))) text.prepend(QStringLiteral("smtps://"));
+    if (!text.contains(QStringLiteral("://")))
+        text.prepend(QStringLiteral("smtps://"));
     QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty()) return {};
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
+        return {};
     return url;
 }
 
 MailAccount::Security MailAccount::security() const {
     const QUrl url = serverUrl();
     const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("smtps")) return Security::ImplicitTls;
+    if (scheme == QLatin1String("smtps"))
+        return Security::ImplicitTls;
     if (scheme == QLatin1String("smtp"))
-        return isLoopbackHost(url.host()) ? Security::StartTlsIfOffered : Security::StartTlsRequired;
+        return isLoopbackHost(url.host()) ? Security::StartTlsIfOffered
+                                          : Security::StartTlsRequired;
     return Security::Unsupported;
 }
 
@@ -64,13 +69,15 @@ QStringList MailAccount::splitAddresses(const QString& text) {
     static const QRegularExpression separators(QStringLiteral("[,;]"));
     for (const QString& part : text.split(separators)) {
         const QString a = part.trimmed();
-        if (!a.isEmpty()) out.append(a);
+        if (!a.isEmpty())
+            out.append(a);
     }
     return out;
 }
 
 bool MailAccount::isLoopbackHost(const QString& host) {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
     QHostAddress address;
     return address.setAddress(host) && address.isLoopback();
 }

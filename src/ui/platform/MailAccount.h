@@ -19,16 +19,16 @@ struct MailAccount {
     enum class Security { ImplicitTls, StartTlsRequired, StartTlsIfOffered, Unsupported };
 
     QString server;
-    QString username;           // empty: no authentication
-    QString sender;             // the From address
-    QStringList recipients;     // the default To addresses
+    QString username;       // empty: no authentication
+    QString sender;         // the From address
+    QStringList recipients; // the default To addresses
 
     static MailAccount current();
     void save() const;
 
     // A server address and a valid sender address.
     bool isConfigured() const;
-    QUrl serverUrl() const;     // invalid when the address cannot be used
+    QUrl serverUrl() const; // invalid when the address cannot be used
     Security security() const;
     bool needsPassword() const { return !username.isEmpty(); }
     // Names the account in the keyring and in the session's password memory.

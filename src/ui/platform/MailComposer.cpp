@@ -1,6 +1,7 @@
 #include "ui/platform/MailComposer.h"
 
 #include "controller/DataController.h"
+#include "support/Log.h"
 #include "ui/platform/AlertView.h"
 #include "ui/platform/BarButtonItem.h"
 #include "ui/platform/FindFirstResponder.h"
@@ -9,7 +10,6 @@
 #include "ui/platform/MailPasswords.h"
 #include "ui/platform/ProgressOverlay.h"
 #include "ui/platform/SmtpSubmission.h"
-#include "support/Log.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -29,9 +29,9 @@ MailComposer::MailComposer(QWidget* parent)
       form_(static_cast<MailComposerViewController*>(topViewController())) {
     setObjectName(QStringLiteral("MailComposer"));
     const MailAccount account = MailAccount::current();
-    form_->accountLabel()->setText(account.isConfigured()
-                                       ? tr("%1 (via %2)").arg(account.sender, account.serverUrl().host())
-                                       : tr("No mail account is set up"));
+    form_->accountLabel()->setText(
+        account.isConfigured() ? tr("%1 (via %2)").arg(account.sender, account.serverUrl().host())
+                               : tr("No mail account is set up"));
     form_->toLineEdit()->setText(account.recipients.join(QStringLiteral(", ")));
     connect(form_->sendItem(), &BarButtonItem::triggered, this, &MailComposer::send);
     connect(form_->draftItem(), &BarButtonItem::triggered, this, &MailComposer::saveDraft);
@@ -41,7 +41,8 @@ MailComposer::MailComposer(QWidget* parent)
     if (account.needsPassword() && !MailPasswords::sessionPassword(account.keychainKey())) {
         const QString key = account.keychainKey();
         MailPasswords::readFromKeychain(key, this, [this, key](std::optional<QString> stored) {
-            if (!stored || stored->isEmpty()) return;
+            if (!stored || stored->isEmpty())
+                return;
             MailPasswords::setSessionPassword(key, *stored);
             updatePasswordRow();
         });
@@ -50,7 +51,9 @@ MailComposer::MailComposer(QWidget* parent)
 
 MailComposer::~MailComposer() = default;
 
-bool MailComposer::canSendMail() { return MailAccount::current().isConfigured(); }
+bool MailComposer::canSendMail() {
+    return MailAccount::current().isConfigured();
+}
 
 void MailComposer::setToRecipients(const QStringList& recipients) {
     form_->toLineEdit()->setText(recipients.join(QStringLiteral(", ")));
@@ -60,16 +63,22 @@ QStringList MailComposer::toRecipients() const {
     return MailAccount::splitAddresses(form_->toLineEdit()->text());
 }
 
-void MailComposer::setSubject(const QString& subject) { form_->subjectLineEdit()->setText(subject); }
-
-QString MailComposer::subject() const { return form_->subjectLineEdit()->text(); }
-
-void MailComposer::setMessageBody(const QString& body, bool isHTML) {
-    form_->bodyTextEdit()->setPlainText(
-        isHTML ? QTextDocumentFragment::fromHtml(body).toPlainText() : body);
+void MailComposer::setSubject(const QString& subject) {
+    form_->subjectLineEdit()->setText(subject);
 }
 
-QString MailComposer::messageBody() const { return form_->bodyTextEdit()->toPlainText(); }
+QString MailComposer::subject() const {
+    return form_->subjectLineEdit()->text();
+}
+
+void MailComposer::setMessageBody(const QString& body, bool isHTML) {
+    form_->bodyTextEdit()->setPlainText(isHTML ? QTextDocumentFragment::fromHtml(body).toPlainText()
+                                               : body);
+}
+
+QString MailComposer::messageBody() const {
+    return form_->bodyTextEdit()->toPlainText();
+}
 
 void MailComposer::addAttachmentData(const QByteArray& data, const QString& mimeType,
                                      const QString& fileName) {
@@ -91,7 +100,9 @@ void MailComposer::setPassword(const QString& password) {
     form_->passwordLineEdit()->setText(password);
 }
 
-bool MailComposer::isPasswordRequested() const { return form_->isPasswordRowVisible(); }
+bool MailComposer::isPasswordRequested() const {
+    return form_->isPasswordRowVisible();
+}
 
 void MailComposer::updatePasswordRow() {
     const MailAccount account = MailAccount::current();
@@ -100,7 +111,8 @@ void MailComposer::updatePasswordRow() {
 }
 
 void MailComposer::send() {
-    if (sending_ || finished_) return;
+    if (sending_ || finished_)
+        return;
     endEditing(form_);
     const MailAccount account = MailAccount::current();
     if (!account.isConfigured()) {
@@ -112,13 +124,15 @@ void MailComposer::send() {
     const QStringList recipients = toRecipients();
     QStringList invalid;
     for (const QString& r : recipients)
-        if (!MailAccount::isValidAddress(r)) invalid.append(r);
+        if (!MailAccount::isValidAddress(r))
+            invalid.append(r);
     if (recipients.isEmpty() || !invalid.isEmpty()) {
-        AlertView::show(tr("Invalid Recipients"),
-                        recipients.isEmpty()
-                            ? tr("Please enter the e-mail address of at least one recipient.")
-                            : tr("These are not valid e-mail addresses: %1").arg(invalid.join(", ")),
-                        tr("OK"));
+        AlertView::show(
+            tr("Invalid Recipients"),
+            recipients.isEmpty()
+                ? tr("Please enter the e-mail address of at least one recipient.")
+                : tr("These are not valid e-mail addresses: %1").arg(invalid.join(", ")),
+            tr("OK"));
         return;
     }
     const QString key = account.keychainKey();
@@ -133,10 +147,10 @@ void MailComposer::send() {
             if (password.isEmpty()) {
                 form_->setPasswordRowVisible(true);
                 form_->passwordLineEdit()->setFocus();
-                AlertView::show(tr("Password Required"),
-                                tr("Please enter the password of the mail account %1.")
-                                    .arg(account.username),
-                                tr("OK"));
+                AlertView::show(
+                    tr("Password Required"),
+                    tr("Please enter the password of the mail account %1.").arg(account.username),
+                    tr("OK"));
                 return;
             }
         }
@@ -152,14 +166,15 @@ void MailComposer::send() {
     // were gone by then.
     SmtpSubmission::submitAsync(
         account, password, message(), nullptr,
-        [self, key, password, typed, host, count, needsPassword = account.needsPassword()](
-            const SmtpSubmission::Result& r) {
+        [self, key, password, typed, host, count,
+         needsPassword = account.needsPassword()](const SmtpSubmission::Result& r) {
             ProgressOverlay::dismiss();
             if (r.ok) {
                 log().info("Mail sent through {} to {} recipient(s)", host.toStdString(), count);
                 if (needsPassword) {
                     MailPasswords::setSessionPassword(key, password);
-                    if (typed) MailPasswords::writeToKeychain(key, password);
+                    if (typed)
+                        MailPasswords::writeToKeychain(key, password);
                 }
             } else {
                 const QString reason =
@@ -167,13 +182,15 @@ void MailComposer::send() {
                 log().warn("Mail could not be sent through {}: {}", host.toStdString(),
                            reason.toStdString());
                 // A refused login forgets the password so that the composer asks again.
-                if (needsPassword && (r.serverReply.startsWith(QLatin1String("535")) ||
-                                      r.error.contains(QLatin1String("Login denied"),
-                                                       Qt::CaseInsensitive)))
+                if (needsPassword &&
+                    (r.serverReply.startsWith(QLatin1String("535")) ||
+                     r.error.contains(QLatin1String("Login denied"), Qt::CaseInsensitive)))
                     MailPasswords::forgetSessionPassword(key);
-                if (self) self->error_ = reason;
+                if (self)
+                    self->error_ = reason;
             }
-            if (!self) return;
+            if (!self)
+                return;
             self->sending_ = false;
             self->form_->setBusy(false);
             if (!r.ok) {
@@ -193,7 +210,8 @@ QString MailComposer::draftsFolder() {
 }
 
 void MailComposer::saveDraft() {
-    if (sending_ || finished_) return;
+    if (sending_ || finished_)
+        return;
     endEditing(form_);
     const QString folder = draftsFolder();
     QDir().mkpath(folder);
@@ -215,12 +233,14 @@ void MailComposer::saveDraft() {
 }
 
 void MailComposer::cancel() {
-    if (sending_ || finished_) return;
+    if (sending_ || finished_)
+        return;
     finish(Result::Cancelled);
 }
 
 void MailComposer::finish(Result result) {
-    if (finished_) return;
+    if (finished_)
+        return;
     finished_ = true;
     result_ = result;
     emit finished(result);

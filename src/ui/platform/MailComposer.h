@@ -47,7 +47,8 @@ public:
     // Plain text only: an HTML body is sent as its text.
     void setMessageBody(const QString& body, bool isHTML = false);
     QString messageBody() const;
-    void addAttachmentData(const QByteArray& data, const QString& mimeType, const QString& fileName);
+    void addAttachmentData(const QByteArray& data, const QString& mimeType,
+                           const QString& fileName);
     QList<MailMessage::Attachment> attachments() const { return attachments_; }
     MailMessage message() const;
 

@@ -65,16 +65,19 @@ void MailComposerViewController::setPasswordRowVisible(bool visible) {
     passwordLabel_->setVisible(visible);
 }
 
-bool MailComposerViewController::isPasswordRowVisible() const { return !password_->isHidden(); }
+bool MailComposerViewController::isPasswordRowVisible() const {
+    return !password_->isHidden();
+}
 
 void MailComposerViewController::addAttachmentRow(const QString& fileName, const QString& mimeType,
                                                   qint64 size) {
-    attachments_->addItem(QStringLiteral("%1 (%2, %3)")
-                              .arg(fileName, mimeType, QLocale().formattedDataSize(size)));
+    attachments_->addItem(
+        QStringLiteral("%1 (%2, %3)").arg(fileName, mimeType, QLocale().formattedDataSize(size)));
 }
 
 void MailComposerViewController::setBusy(bool busy) {
-    for (BarButtonItem* item : {cancelItem_, sendItem_, draftItem_}) item->setEnabled(!busy);
+    for (BarButtonItem* item : {cancelItem_, sendItem_, draftItem_})
+        item->setEnabled(!busy);
     for (QWidget* w : {static_cast<QWidget*>(to_), static_cast<QWidget*>(subject_),
                        static_cast<QWidget*>(password_), static_cast<QWidget*>(body_)})
         w->setEnabled(!busy);

@@ -8,7 +8,8 @@ namespace {
 QByteArray base64Lines(const QByteArray& data) {
     const QByteArray b64 = data.toBase64();
     QByteArray out;
-    for (qsizetype i = 0; i < b64.size(); i += 76) out += b64.mid(i, 76) + "\r\n";
+    for (qsizetype i = 0; i < b64.size(); i += 76)
+        out += b64.mid(i, 76) + "\r\n";
     return out;
 }
 
@@ -32,8 +33,10 @@ QByteArray MailMessage::encodeHeader(const QString& value) {
     const QString v = singleLine(value);
     bool ascii = true;
     for (QChar c : v)
-        if (c.unicode() > 126 || c.unicode() < 32) ascii = false;
-    if (ascii) return v.toLatin1();
+        if (c.unicode() > 126 || c.unicode() < 32)
+            ascii = false;
+    if (ascii)
+        return v.toLatin1();
     return "=?UTF-8?B?" + v.toUtf8().toBase64() + "?=";
 }
 
@@ -63,8 +66,8 @@ QByteArray MailMessage::toMime(const QDateTime& date) const {
     out += base64Lines(crlfBody(body));
     for (const Attachment& a : attachments) {
         out += "--" + boundary + "\r\n";
-        out += "Content-Type: " + encodeHeader(a.mimeType) + "; name=" + quotedParameter(a.fileName) +
-               "\r\n";
+        out += "Content-Type: " + encodeHeader(a.mimeType) +
+               "; name=" + quotedParameter(a.fileName) + "\r\n";
         out += "Content-Disposition: attachment; filename=" + quotedParameter(a.fileName) + "\r\n";
         out += "Content-Transfer-Encoding: base64\r\n\r\n";
         out += base64Lines(a.data);

@@ -33,7 +33,8 @@ const QString kService = QStringLiteral("Quillbay");
 std::optional<QString> MailPasswords::sessionPassword(const QString& key) {
     QMutexLocker lock(&mutex());
     const auto it = session().constFind(key);
-    if (it == session().constEnd()) return std::nullopt;
+    if (it == session().constEnd())
+        return std::nullopt;
     return *it;
 }
 
@@ -55,7 +56,9 @@ bool MailPasswords::isKeychainAvailable() {
 #endif
 }
 
-void MailPasswords::setKeychainEnabled(bool enabled) { keychainEnabled() = enabled; }
+void MailPasswords::setKeychainEnabled(bool enabled) {
+    keychainEnabled() = enabled;
+}
 
 void MailPasswords::readFromKeychain(const QString& key, QObject* context,
                                      std::function<void(std::optional<QString>)> done) {
@@ -66,9 +69,11 @@ void MailPasswords::readFromKeychain(const QString& key, QObject* context,
         job->setInsecureFallback(false); // never a plain-text file
         job->setKey(key);
         QObject::connect(job, &QKeychain::Job::finished, job, [guard, done](QKeychain::Job* j) {
-            if (!guard) return;
+            if (!guard)
+                return;
             auto* read = static_cast<QKeychain::ReadPasswordJob*>(j);
-            if (read->error() == QKeychain::NoError) done(read->textData());
+            if (read->error() == QKeychain::NoError)
+                done(read->textData());
             else {
                 if (read->error() != QKeychain::EntryNotFound)
                     log().info("Keyring not available for the mail password: {}",
@@ -81,13 +86,15 @@ void MailPasswords::readFromKeychain(const QString& key, QObject* context,
     }
 #endif
     QTimer::singleShot(0, context ? context : QCoreApplication::instance(), [guard, context, done] {
-        if (guard || !context) done(std::nullopt);
+        if (guard || !context)
+            done(std::nullopt);
     });
 }
 
 void MailPasswords::writeToKeychain(const QString& key, const QString& password) {
 #ifdef QUILLBAY_HAVE_KEYCHAIN
-    if (!isKeychainAvailable()) return;
+    if (!isKeychainAvailable())
+        return;
     auto* job = new QKeychain::WritePasswordJob(kService);
     job->setInsecureFallback(false);
     job->setKey(key);
@@ -106,7 +113,8 @@ void MailPasswords::writeToKeychain(const QString& key, const QString& password)
 
 void MailPasswords::deleteFromKeychain(const QString& key) {
 #ifdef QUILLBAY_HAVE_KEYCHAIN
-    if (!isKeychainAvailable()) return;
+    if (!isKeychainAvailable())
+        return;
     auto* job = new QKeychain::DeletePasswordJob(kService);
     job->setInsecureFallback(false);
     job->setKey(key);

@@ -14,8 +14,7 @@ QPointer<MainWindow>& currentWindow() {
 }
 } // namespace
 
-MainWindow::MainWindow(NavigationController* root, QWidget* parent)
-    : QWidget(parent), root_(root) {
+MainWindow::MainWindow(NavigationController* root, QWidget* parent) : QWidget(parent), root_(root) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Quillbay"));
     setWindowIcon(Bundle::icon(QStringLiteral("AppIcon")));
@@ -31,6 +30,8 @@ MainWindow::MainWindow(NavigationController* root, QWidget* parent)
     currentWindow() = this;
 }
 
-MainWindow* MainWindow::current() { return currentWindow(); }
+MainWindow* MainWindow::current() {
+    return currentWindow();
+}
 
 } // namespace quillbay

@@ -11,13 +11,9 @@
 namespace quillbay {
 
 NavigationBar::NavigationBar(QWidget* parent)
-    : QWidget(parent),
-      titleLabel_(new QLabel(this)),
-      backButton_(new QToolButton),
-      leftBox_(new QWidget(this)),
-      rightBox_(new QWidget(this)),
-      leftLayout_(new QHBoxLayout(leftBox_)),
-      rightLayout_(new QHBoxLayout(rightBox_)) {
+    : QWidget(parent), titleLabel_(new QLabel(this)), backButton_(new QToolButton),
+      leftBox_(new QWidget(this)), rightBox_(new QWidget(this)),
+      leftLayout_(new QHBoxLayout(leftBox_)), rightLayout_(new QHBoxLayout(rightBox_)) {
     setObjectName(QStringLiteral("navigationBar"));
     setFixedHeight(kHeight);
     setAutoFillBackground(true);
@@ -50,25 +46,32 @@ void NavigationBar::setTopItem(NavigationItem* item, const QString& backTitle) {
     disconnect(itemConnection_);
     item_ = item;
     backTitle_ = backTitle;
-    if (item) itemConnection_ = connect(item, &NavigationItem::changed, this, &NavigationBar::rebuild);
+    if (item)
+        itemConnection_ = connect(item, &NavigationItem::changed, this, &NavigationBar::rebuild);
     rebuild();
 }
 
-QString NavigationBar::title() const { return titleLabel_->text(); }
+QString NavigationBar::title() const {
+    return titleLabel_->text();
+}
 
 QWidget* NavigationBar::widgetForItem(const BarButtonItem* item) const {
     for (const auto& [i, w] : widgets_)
-        if (i == item) return w;
+        if (i == item)
+            return w;
     return nullptr;
 }
 
-QSize NavigationBar::sizeHint() const { return {QWidget::sizeHint().width(), kHeight}; }
+QSize NavigationBar::sizeHint() const {
+    return {QWidget::sizeHint().width(), kHeight};
+}
 
 void NavigationBar::rebuild() {
     // Take every item widget out of both groups; the back button stays and is reused.
     for (QHBoxLayout* l : {leftLayout_, rightLayout_}) {
         while (QLayoutItem* li = l->takeAt(0)) {
-            if (li->widget() && li->widget() != backButton_) delete li->widget();
+            if (li->widget() && li->widget() != backButton_)
+                delete li->widget();
             delete li;
         }
     }
@@ -76,11 +79,13 @@ void NavigationBar::rebuild() {
     rightHasFlexibleSpace_ = false;
 
     titleLabel_->setText(item_ ? item_->title() : QString());
-    const QList<BarButtonItem*> left = item_ ? item_->leftBarButtonItems() : QList<BarButtonItem*>{};
+    const QList<BarButtonItem*> left =
+        item_ ? item_->leftBarButtonItems() : QList<BarButtonItem*>{};
     const QList<BarButtonItem*> right =
         item_ ? item_->rightBarButtonItems() : QList<BarButtonItem*>{};
 
-    const bool showBack = left.isEmpty() && !backTitle_.isEmpty() && item_ && !item_->hidesBackButton();
+    const bool showBack =
+        left.isEmpty() && !backTitle_.isEmpty() && item_ && !item_->hidesBackButton();
     backButton_->setText(backTitle_);
     backButton_->setVisible(showBack);
     leftLayout_->addWidget(backButton_);
@@ -90,8 +95,8 @@ void NavigationBar::rebuild() {
         if (w) {
             leftLayout_->addWidget(w);
             w->show();
-        }
-        else leftLayout_->addStretch(1);
+        } else
+            leftLayout_->addStretch(1);
     }
     // rightBarButtonItems()[0] is the rightmost: lay them out in reverse from the left.
     for (auto it = right.crbegin(); it != right.crend(); ++it) {
@@ -100,8 +105,7 @@ void NavigationBar::rebuild() {
         if (w) {
             rightLayout_->addWidget(w);
             w->show();
-        }
-        else {
+        } else {
             rightLayout_->addStretch(1);
             rightHasFlexibleSpace_ = true;
         }
@@ -109,7 +113,9 @@ void NavigationBar::rebuild() {
     placeGroups();
 }
 
-void NavigationBar::resizeEvent(QResizeEvent*) { placeGroups(); }
+void NavigationBar::resizeEvent(QResizeEvent*) {
+    placeGroups();
+}
 
 void NavigationBar::placeGroups() {
     const int margin = 8;
@@ -126,7 +132,8 @@ void NavigationBar::placeGroups() {
     const int leftEdge = margin + leftHint.width() + margin;
     const int rightEdge = width() - margin - rightWidth - margin;
     int x = (width() - titleWidth) / 2;
-    if (x < leftEdge || x + titleWidth > rightEdge) x = leftEdge;
+    if (x < leftEdge || x + titleWidth > rightEdge)
+        x = leftEdge;
     titleLabel_->setGeometry(x, 0, std::max(0, std::min(titleWidth, rightEdge - x)), h);
     leftLayout_->activate();
     rightLayout_->activate();

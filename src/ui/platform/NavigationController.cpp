@@ -23,15 +23,22 @@ public:
     static void run(ViewController* from, ViewController* to, bool animated,
                     const std::function<void()>& swap, std::function<void()> after) {
         NavigationController::finishTransitions();
-        if (from == to) from = to = nullptr; // the same screen stays on top: no calls
+        if (from == to)
+            from = to = nullptr; // the same screen stays on top: no calls
         QPointer<ViewController> f(from), t(to);
-        if (f) f->beginAppearance(false, animated);
-        if (t) t->beginAppearance(true, animated);
-        if (swap) swap();
+        if (f)
+            f->beginAppearance(false, animated);
+        if (t)
+            t->beginAppearance(true, animated);
+        if (swap)
+            swap();
         auto finish = [f, t, after = std::move(after)] {
-            if (f) f->endAppearance();
-            if (t) t->endAppearance();
-            if (after) after();
+            if (f)
+                f->endAppearance();
+            if (t)
+                t->endAppearance();
+            if (after)
+                after();
         };
         if (!animated) {
             finish();
@@ -52,7 +59,8 @@ void NavigationController::finishTransitions() {
     while (!pending.empty()) {
         auto batch = std::move(pending);
         pending.clear();
-        for (auto& f : batch) f();
+        for (auto& f : batch)
+            f();
     }
 }
 
@@ -74,9 +82,12 @@ NavigationController::NavigationController(ViewController* root, QWidget* parent
 
 NavigationController::~NavigationController() {
     // The screens are deleted with the widget after this; they must not call back into it.
-    for (ViewController* vc : std::as_const(stack_)) disconnect(vc, &QObject::destroyed, this, nullptr);
-    if (hostWindow_) hostWindow_->removeEventFilter(this);
-    if (presenting_ && presenting_->presented_ == this) presenting_->presented_ = nullptr;
+    for (ViewController* vc : std::as_const(stack_))
+        disconnect(vc, &QObject::destroyed, this, nullptr);
+    if (hostWindow_)
+        hostWindow_->removeEventFilter(this);
+    if (presenting_ && presenting_->presented_ == this)
+        presenting_->presented_ = nullptr;
 }
 
 void NavigationController::adopt(ViewController* controller) {
@@ -84,8 +95,10 @@ void NavigationController::adopt(ViewController* controller) {
     controller->navigationController_ = this;
     // A screen deleted by someone else leaves the stack.
     connect(controller, &QObject::destroyed, this, [this, controller] {
-        if (stack_.removeAll(controller) == 0) return;
-        if (ViewController* top = topViewController()) stackWidget_->setCurrentWidget(top);
+        if (stack_.removeAll(controller) == 0)
+            return;
+        if (ViewController* top = topViewController())
+            stackWidget_->setCurrentWidget(top);
         updateBar();
     });
     controller->loadViewIfNeeded();
@@ -94,43 +107,51 @@ void NavigationController::adopt(ViewController* controller) {
 
 ViewController* NavigationController::visibleViewController() const {
     const NavigationController* nav = this;
-    while (nav->presented_) nav = nav->presented_;
+    while (nav->presented_)
+        nav = nav->presented_;
     return nav->topViewController();
 }
 
 NavigationController* NavigationController::topmostNavigationController() {
     NavigationController* nav = this;
-    while (nav->presented_) nav = nav->presented_;
+    while (nav->presented_)
+        nav = nav->presented_;
     return nav;
 }
 
-void NavigationController::setNavigationBarHidden(bool hidden) { bar_->setVisible(!hidden); }
+void NavigationController::setNavigationBarHidden(bool hidden) {
+    bar_->setVisible(!hidden);
+}
 
 void NavigationController::updateBar() {
     ViewController* top = topViewController();
     QString backTitle;
     if (stack_.size() > 1) {
         backTitle = stack_.at(stack_.size() - 2)->title();
-        if (backTitle.isEmpty()) backTitle = tr("Back");
+        if (backTitle.isEmpty())
+            backTitle = tr("Back");
     }
     bar_->setTopItem(top ? top->navigationItem() : nullptr, backTitle);
 }
 
 void NavigationController::pushViewController(ViewController* controller, bool animated) {
-    if (!controller || stack_.contains(controller)) return;
+    if (!controller || stack_.contains(controller))
+        return;
     finishTransitions();
     ViewController* old = topViewController();
     const bool live = isLive();
     adopt(controller);
     QPointer<NavigationController> self(this);
-    Transition::run(live ? old : nullptr, live ? controller : nullptr, animated,
-                    [this, controller] {
-                        stackWidget_->setCurrentWidget(controller);
-                        updateBar();
-                    },
-                    [self] {
-                        if (self) emit self->transitionFinished();
-                    });
+    Transition::run(
+        live ? old : nullptr, live ? controller : nullptr, animated,
+        [this, controller] {
+            stackWidget_->setCurrentWidget(controller);
+            updateBar();
+        },
+        [self] {
+            if (self)
+                emit self->transitionFinished();
+        });
 }
 
 ViewController* NavigationController::popViewControllerAnimated(bool animated) {
@@ -145,12 +166,14 @@ QList<ViewController*> NavigationController::popToRootViewControllerAnimated(boo
 QList<ViewController*> NavigationController::popToViewController(ViewController* controller,
                                                                  bool animated) {
     const qsizetype index = stack_.indexOf(controller);
-    if (index < 0) return {};
+    if (index < 0)
+        return {};
     return popTo(index, animated);
 }
 
 QList<ViewController*> NavigationController::popTo(qsizetype index, bool animated) {
-    if (index < 0 || index >= stack_.size() - 1) return {};
+    if (index < 0 || index >= stack_.size() - 1)
+        return {};
     finishTransitions();
     ViewController* old = topViewController();
     ViewController* target = stack_.at(index);
@@ -158,47 +181,57 @@ QList<ViewController*> NavigationController::popTo(qsizetype index, bool animate
     stack_.resize(index + 1);
     const bool live = isLive();
     QList<QPointer<ViewController>> guarded;
-    for (ViewController* vc : popped) guarded.append(vc);
+    for (ViewController* vc : popped)
+        guarded.append(vc);
     QPointer<NavigationController> self(this);
-    Transition::run(live ? old : nullptr, live ? target : nullptr, animated,
-                    [this, target, popped] {
-                        stackWidget_->setCurrentWidget(target);
-                        for (ViewController* vc : popped) {
-                            disconnect(vc, &QObject::destroyed, this, nullptr);
-                            stackWidget_->removeWidget(vc);
-                            vc->hide();
-                        }
-                        updateBar();
-                    },
-                    [self, guarded] {
-                        for (const auto& vc : guarded) {
-                            if (!vc) continue;
-                            vc->navigationController_ = nullptr;
-                            vc->deleteLater();
-                        }
-                        if (self) emit self->transitionFinished();
-                    });
+    Transition::run(
+        live ? old : nullptr, live ? target : nullptr, animated,
+        [this, target, popped] {
+            stackWidget_->setCurrentWidget(target);
+            for (ViewController* vc : popped) {
+                disconnect(vc, &QObject::destroyed, this, nullptr);
+                stackWidget_->removeWidget(vc);
+                vc->hide();
+            }
+            updateBar();
+        },
+        [self, guarded] {
+            for (const auto& vc : guarded) {
+                if (!vc)
+                    continue;
+                vc->navigationController_ = nullptr;
+                vc->deleteLater();
+            }
+            if (self)
+                emit self->transitionFinished();
+        });
     return popped;
 }
 
 void NavigationController::setOnScreen(bool onScreen) {
-    if (onScreen == onScreen_) return;
+    if (onScreen == onScreen_)
+        return;
     finishTransitions();
     const bool covered = presented_ != nullptr;
     onScreen_ = onScreen;
-    if (covered || !topViewController()) return;
-    if (onScreen) Transition::run(nullptr, topViewController(), false, {}, {});
-    else Transition::run(topViewController(), nullptr, false, {}, {});
+    if (covered || !topViewController())
+        return;
+    if (onScreen)
+        Transition::run(nullptr, topViewController(), false, {}, {});
+    else
+        Transition::run(topViewController(), nullptr, false, {}, {});
 }
 
 void NavigationController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous()) setOnScreen(true);
+    if (!event->spontaneous())
+        setOnScreen(true);
 }
 
 void NavigationController::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    if (!event->spontaneous()) setOnScreen(false);
+    if (!event->spontaneous())
+        setOnScreen(false);
 }
 
 bool NavigationController::eventFilter(QObject* watched, QEvent* event) {
@@ -209,7 +242,8 @@ bool NavigationController::eventFilter(QObject* watched, QEvent* event) {
 
 void NavigationController::present(ViewController* from, NavigationController* controller,
                                    bool animated, std::function<void()> completion) {
-    if (!from || !controller) return;
+    if (!from || !controller)
+        return;
     NavigationController* host = from->navigationController();
     if (!host) {
         qWarning("presentViewController: the presenting screen is on no navigation stack");
@@ -231,58 +265,69 @@ void NavigationController::present(ViewController* from, NavigationController* c
     window->installEventFilter(controller);
 
     QPointer<NavigationController> shown(controller);
-    Transition::run(live ? beneath : nullptr, live ? controller->topViewController() : nullptr,
-                    animated,
-                    [controller, window] {
-                        controller->show();
-                        controller->raise();
-                        // A progress overlay showing over the window stays on top.
-                        if (ProgressOverlay* overlay = ProgressOverlay::instance();
-                            overlay && overlay->parentWidget() == window && overlay->isVisible())
-                            overlay->raise();
-                        controller->activateWindow();
-                        controller->setFocus(Qt::OtherFocusReason);
-                    },
-                    [shown, completion = std::move(completion)] {
-                        if (shown) emit shown->transitionFinished();
-                        if (completion) completion();
-                    });
+    Transition::run(
+        live ? beneath : nullptr, live ? controller->topViewController() : nullptr, animated,
+        [controller, window] {
+            controller->show();
+            controller->raise();
+            // A progress overlay showing over the window stays on top.
+            if (ProgressOverlay* overlay = ProgressOverlay::instance();
+                overlay && overlay->parentWidget() == window && overlay->isVisible())
+                overlay->raise();
+            controller->activateWindow();
+            controller->setFocus(Qt::OtherFocusReason);
+        },
+        [shown, completion = std::move(completion)] {
+            if (shown)
+                emit shown->transitionFinished();
+            if (completion)
+                completion();
+        });
 }
 
 void NavigationController::dismiss(NavigationController* controller, bool animated,
                                    std::function<void()> completion) {
     if (!controller || !controller->presenting_) {
-        if (completion) completion();
+        if (completion)
+            completion();
         return;
     }
     finishTransitions();
     // The stack goes together with every stack presented over it; only the visible top screen
     // and the screen uncovered beneath see transitions.
     QList<NavigationController*> going;
-    for (NavigationController* nav = controller; nav; nav = nav->presented_) going.append(nav);
+    for (NavigationController* nav = controller; nav; nav = nav->presented_)
+        going.append(nav);
     NavigationController* host = controller->presenting_;
     ViewController* visible = going.last()->onScreen_ ? going.last()->topViewController() : nullptr;
-    for (NavigationController* nav : going) nav->onScreen_ = false;
+    for (NavigationController* nav : going)
+        nav->onScreen_ = false;
     host->presented_ = nullptr;
     ViewController* uncovered = host->onScreen_ ? host->topViewController() : nullptr;
 
     QList<QPointer<NavigationController>> guarded;
-    for (NavigationController* nav : going) guarded.append(nav);
+    for (NavigationController* nav : going)
+        guarded.append(nav);
     QPointer<NavigationController> hostGuard(host);
-    Transition::run(visible, uncovered, animated,
-                    [going] {
-                        for (NavigationController* nav : going) nav->hide();
-                    },
-                    [guarded, hostGuard, completion = std::move(completion)] {
-                        for (const auto& nav : guarded) {
-                            if (!nav) continue;
-                            nav->presenting_ = nullptr;
-                            nav->presented_ = nullptr;
-                            nav->deleteLater();
-                        }
-                        if (hostGuard) emit hostGuard->transitionFinished();
-                        if (completion) completion();
-                    });
+    Transition::run(
+        visible, uncovered, animated,
+        [going] {
+            for (NavigationController* nav : going)
+                nav->hide();
+        },
+        [guarded, hostGuard, completion = std::move(completion)] {
+            for (const auto& nav : guarded) {
+                if (!nav)
+                    continue;
+                nav->presenting_ = nullptr;
+                nav->presented_ = nullptr;
+                nav->deleteLater();
+            }
+            if (hostGuard)
+                emit hostGuard->transitionFinished();
+            if (completion)
+                completion();
+        });
 }
 
 } // namespace quillbay

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "ui/platform/ViewController.h"
 #include <QList>
 #include <QPointer>
-#include "ui/platform/ViewController.h"
 
 #include <QWidget>
 

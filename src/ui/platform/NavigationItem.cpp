@@ -7,7 +7,8 @@ namespace quillbay {
 NavigationItem::NavigationItem(QObject* parent) : QObject(parent) {}
 
 void NavigationItem::setTitle(const QString& title) {
-    if (title == title_) return;
+    if (title == title_)
+        return;
     title_ = title;
     emit changed();
 }
@@ -15,8 +16,10 @@ void NavigationItem::setTitle(const QString& title) {
 QList<BarButtonItem*> NavigationItem::adopt(const QList<BarButtonItem*>& items) {
     QList<BarButtonItem*> kept;
     for (BarButtonItem* item : items) {
-        if (!item) continue;
-        if (!item->parent()) item->setParent(this);
+        if (!item)
+            continue;
+        if (!item->parent())
+            item->setParent(this);
         kept.append(item);
     }
     return kept;
@@ -41,7 +44,8 @@ void NavigationItem::setRightBarButtonItem(BarButtonItem* item) {
 }
 
 void NavigationItem::setHidesBackButton(bool hides) {
-    if (hides == hidesBackButton_) return;
+    if (hides == hidesBackButton_)
+        return;
     hidesBackButton_ = hides;
     emit changed();
 }

@@ -28,7 +28,9 @@ public:
     QList<BarButtonItem*> rightBarButtonItems() const { return right_; }
     void setRightBarButtonItems(const QList<BarButtonItem*>& items);
     void setRightBarButtonItem(BarButtonItem* item);
-    BarButtonItem* rightBarButtonItem() const { return right_.isEmpty() ? nullptr : right_.first(); }
+    BarButtonItem* rightBarButtonItem() const {
+        return right_.isEmpty() ? nullptr : right_.first();
+    }
 
     bool hidesBackButton() const { return hidesBackButton_; }
     void setHidesBackButton(bool hides);

@@ -17,7 +17,8 @@ QPointer<ProgressOverlay>& overlaySlot() {
 }
 
 QWidget* defaultWindow() {
-    if (MainWindow* w = MainWindow::current()) return w;
+    if (MainWindow* w = MainWindow::current())
+        return w;
     return QApplication::activeWindow();
 }
 
@@ -61,21 +62,30 @@ ProgressOverlay::ProgressOverlay(QWidget* window)
 }
 
 void ProgressOverlay::attach(QWidget* window) {
-    if (window == window_) return;
-    if (window_) window_->removeEventFilter(this);
+    if (window == window_)
+        return;
+    if (window_)
+        window_->removeEventFilter(this);
     window_ = window;
     setParent(window);
-    if (window) window->installEventFilter(this);
+    if (window)
+        window->installEventFilter(this);
 }
 
-ProgressOverlay* ProgressOverlay::instance() { return overlaySlot(); }
+ProgressOverlay* ProgressOverlay::instance() {
+    return overlaySlot();
+}
 
 void ProgressOverlay::show(QWidget* window, const QString& text, bool masked) {
-    if (!window) window = defaultWindow();
-    if (window) window = window->window();
-    if (!window) return;
+    if (!window)
+        window = defaultWindow();
+    if (window)
+        window = window->window();
+    if (!window)
+        return;
     ProgressOverlay* overlay = overlaySlot();
-    if (!overlay) overlaySlot() = overlay = new ProgressOverlay(window);
+    if (!overlay)
+        overlaySlot() = overlay = new ProgressOverlay(window);
     overlay->attach(window);
     overlay->setState(text, masked, false);
 }
@@ -87,7 +97,8 @@ void ProgressOverlay::run(QWidget* window, const QString& text, QObject* context
 }
 
 void ProgressOverlay::dismiss() {
-    if (ProgressOverlay* overlay = overlaySlot()) overlay->hideOverlay();
+    if (ProgressOverlay* overlay = overlaySlot())
+        overlay->hideOverlay();
 }
 
 void ProgressOverlay::showSuccess(const QString& text) {
@@ -95,7 +106,8 @@ void ProgressOverlay::showSuccess(const QString& text) {
     if (!overlay || !overlay->window_) {
         show(nullptr, text, false);
         overlay = overlaySlot();
-        if (!overlay) return;
+        if (!overlay)
+            return;
     }
     overlay->setState(QStringLiteral("\u2713 ") + text, false, true);
     overlay->successTimer_->start(kSuccessMilliseconds);
@@ -106,15 +118,21 @@ bool ProgressOverlay::isShowing() {
     return overlay && overlay->isVisible();
 }
 
-bool ProgressOverlay::isMasked() { return isShowing() && overlaySlot()->masked_; }
+bool ProgressOverlay::isMasked() {
+    return isShowing() && overlaySlot()->masked_;
+}
 
-bool ProgressOverlay::isSuccess() { return isShowing() && overlaySlot()->success_; }
+bool ProgressOverlay::isSuccess() {
+    return isShowing() && overlaySlot()->success_;
+}
 
 QString ProgressOverlay::text() {
     ProgressOverlay* overlay = overlaySlot();
-    if (!isShowing()) return {};
+    if (!isShowing())
+        return {};
     QString t = overlay->label_->text();
-    if (overlay->success_) t.remove(0, 2);
+    if (overlay->success_)
+        t.remove(0, 2);
     return t;
 }
 
@@ -133,7 +151,8 @@ void ProgressOverlay::setState(const QString& text, bool masked, bool success) {
         qApp->removeEventFilter(this);
         filtering_ = false;
     }
-    if (window_) setGeometry(window_->rect());
+    if (window_)
+        setGeometry(window_->rect());
     QWidget::show();
     raise();
     repaint();
@@ -151,7 +170,8 @@ void ProgressOverlay::hideOverlay() {
 }
 
 void ProgressOverlay::paintEvent(QPaintEvent*) {
-    if (!masked_) return;
+    if (!masked_)
+        return;
     QPainter painter(this);
     painter.fillRect(rect(), QColor(0, 0, 0, 90));
 }
@@ -161,9 +181,11 @@ bool ProgressOverlay::eventFilter(QObject* watched, QEvent* event) {
         setGeometry(window_->rect());
         return false;
     }
-    if (!filtering_ || !masked_ || !isInputEvent(event->type())) return false;
+    if (!filtering_ || !masked_ || !isInputEvent(event->type()))
+        return false;
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || !window_) return false;
+    if (!widget || !window_)
+        return false;
     // Only the overlay's window is blocked; alerts and other windows keep working.
     return widget->window() == window_;
 }

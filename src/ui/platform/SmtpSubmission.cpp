@@ -39,7 +39,8 @@ void append(CurlPtr<curl_slist>& list, const QByteArray& line) {
 // Keeps the server's error replies (lines coming in that start with 4 or 5). Only data sent by
 // the server is looked at: what the client sends (the AUTH exchange) is never recorded.
 int debugCallback(CURL*, curl_infotype type, char* data, size_t size, void* user) {
-    if (type != CURLINFO_HEADER_IN) return 0;
+    if (type != CURLINFO_HEADER_IN)
+        return 0;
     QByteArray line(data, qsizetype(size));
     line = line.trimmed();
     if (!line.isEmpty() && (line.startsWith('4') || line.startsWith('5')))
@@ -47,7 +48,9 @@ int debugCallback(CURL*, curl_infotype type, char* data, size_t size, void* user
     return 0;
 }
 
-QByteArray angle(const QString& address) { return '<' + address.toUtf8() + '>'; }
+QByteArray angle(const QString& address) {
+    return '<' + address.toUtf8() + '>';
+}
 
 } // namespace
 
@@ -116,7 +119,8 @@ SmtpSubmission::Result SmtpSubmission::submit(const MailAccount& account, const 
     const QByteArray from = angle(message.from);
     curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
     CurlPtr<curl_slist> recipients;
-    for (const QString& r : message.to) append(recipients, angle(r));
+    for (const QString& r : message.to)
+        append(recipients, angle(r));
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.get());
 
     CurlPtr<curl_slist> headers;
@@ -125,7 +129,8 @@ SmtpSubmission::Result SmtpSubmission::submit(const MailAccount& account, const 
     append(headers, "To: " + MailMessage::encodeHeader(message.to.join(QStringLiteral(", "))));
     append(headers, "Subject: " + MailMessage::encodeHeader(message.subject));
     append(headers, "Message-ID: <" +
-                        QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + "@quillbay>");
+                        QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() +
+                        "@quillbay>");
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
     CurlPtr<curl_mime> mime(curl_mime_init(c));
@@ -163,8 +168,10 @@ void SmtpSubmission::submitAsync(const MailAccount& account, const QString& pass
     const bool hadContext = context != nullptr;
     auto deliver = std::make_shared<std::function<void(const Result&)>>(
         [guard, hadContext, completion = std::move(completion)](const Result& result) {
-            if (hadContext && !guard) return;
-            if (completion) completion(result);
+            if (hadContext && !guard)
+                return;
+            if (completion)
+                completion(result);
         });
     QThread* worker = QThread::create([account, password, message, deliver] {
         const Result result = submit(account, password, message);

@@ -17,8 +17,8 @@ class SmtpSubmission {
 public:
     struct Result {
         bool ok = false;
-        QString error;        // curl's description of the failure
-        QString serverReply;  // the server's last error reply, when it gave one
+        QString error;       // curl's description of the failure
+        QString serverReply; // the server's last error reply, when it gave one
     };
     using Completion = std::function<void(const Result&)>;
 

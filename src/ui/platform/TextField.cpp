@@ -16,14 +16,17 @@ QPointer<TextField>& editingField() {
 TextField::TextField(QWidget* parent) : QLineEdit(parent) {}
 
 TextField::~TextField() {
-    if (editingField() == this) editingField() = nullptr;
+    if (editingField() == this)
+        editingField() = nullptr;
 }
 
 void TextField::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
-    if (editing_) return; // the window became active again
+    if (editing_)
+        return; // the window became active again
     TextField* previous = editingField();
-    if (previous && previous != this && previous->editing_) previous->endEditing();
+    if (previous && previous != this && previous->editing_)
+        previous->endEditing();
     editing_ = true;
     editingField() = this;
     emit didBeginEditing();
@@ -39,7 +42,8 @@ void TextField::focusOutEvent(QFocusEvent* event) {
 
 void TextField::endEditing() {
     editing_ = false;
-    if (editingField() == this) editingField() = nullptr;
+    if (editingField() == this)
+        editingField() = nullptr;
     emit didEndEditing();
 }
 

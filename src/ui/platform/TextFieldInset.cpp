@@ -20,7 +20,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == parent() && event->type() == QEvent::Resize) place();
+        if (watched == parent() && event->type() == QEvent::Resize)
+            place();
         return false;
     }
 
@@ -33,7 +34,8 @@ private:
 } // namespace
 
 void applyLeftInset(QLineEdit* field) {
-    if (!field || leftInsetView(field)) return;
+    if (!field || leftInsetView(field))
+        return;
     auto* inset = new InsetView(field);
     inset->show();
     QMargins margins = field->textMargins();

@@ -20,8 +20,10 @@ void Toolbar::setItems(const QList<BarButtonItem*>& items) {
     widgets_.clear();
     items_.clear();
     for (BarButtonItem* item : items) {
-        if (!item) continue;
-        if (!item->parent()) item->setParent(this);
+        if (!item)
+            continue;
+        if (!item->parent())
+            item->setParent(this);
         items_.append(item);
         QWidget* w = item->createWidget(this);
         widgets_.append(w);

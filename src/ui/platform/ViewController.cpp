@@ -10,19 +10,26 @@ ViewController::ViewController(QWidget* parent)
 
 ViewController::~ViewController() = default;
 
-QString ViewController::title() const { return navigationItem_->title(); }
+QString ViewController::title() const {
+    return navigationItem_->title();
+}
 
-void ViewController::setTitle(const QString& title) { navigationItem_->setTitle(title); }
+void ViewController::setTitle(const QString& title) {
+    navigationItem_->setTitle(title);
+}
 
 NavigationController* ViewController::navigationController() const {
-    if (navigationController_) return navigationController_;
+    if (navigationController_)
+        return navigationController_;
     for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (auto* vc = qobject_cast<ViewController*>(w)) return vc->navigationController();
+        if (auto* vc = qobject_cast<ViewController*>(w))
+            return vc->navigationController();
     return nullptr;
 }
 
 void ViewController::loadViewIfNeeded() {
-    if (loaded_) return;
+    if (loaded_)
+        return;
     loaded_ = true;
     viewDidLoad();
 }
@@ -30,12 +37,14 @@ void ViewController::loadViewIfNeeded() {
 void ViewController::beginAppearance(bool appearing, bool animated) {
     transitionAnimated_ = animated;
     if (appearing) {
-        if (state_ == State::Appearing || state_ == State::Appeared) return;
+        if (state_ == State::Appearing || state_ == State::Appeared)
+            return;
         loadViewIfNeeded();
         state_ = State::Appearing;
         viewWillAppear(animated);
     } else {
-        if (state_ == State::Disappearing || state_ == State::Disappeared) return;
+        if (state_ == State::Disappearing || state_ == State::Disappeared)
+            return;
         state_ = State::Disappearing;
         viewWillDisappear(animated);
     }
@@ -60,7 +69,8 @@ void ViewController::dismissViewControllerAnimated(bool animated,
                                                    std::function<void()> completion) {
     NavigationController* nav = navigationController();
     if (!nav) {
-        if (completion) completion();
+        if (completion)
+            completion();
         return;
     }
     if (nav->presentedNavigationController()) {

@@ -16,7 +16,8 @@ void ImageView::setImage(const QPixmap& image) {
 }
 
 void ImageView::paintEvent(QPaintEvent* event) {
-    if (image_.isNull()) return;
+    if (image_.isNull())
+        return;
     QPainter painter(this);
     painter.setClipRegion(event->region());
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

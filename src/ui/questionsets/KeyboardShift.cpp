@@ -24,17 +24,20 @@ int KeyboardShift::shiftedOrigin(const QRectF& keyboardRectangle) const {
 }
 
 void KeyboardShift::keyboardWillShow(const QRectF& endRectangle, int durationMilliseconds) {
-    if (!screen_->isVisible()) return;
+    if (!screen_->isVisible())
+        return;
     moveTo(shiftedOrigin(endRectangle), durationMilliseconds);
 }
 
 void KeyboardShift::keyboardWillHide(int durationMilliseconds) {
-    if (!screen_->isVisible()) return;
+    if (!screen_->isVisible())
+        return;
     moveTo(0, durationMilliseconds);
 }
 
 void KeyboardShift::moveTo(int y, int durationMilliseconds) {
-    if (animation_) animation_->stop();
+    if (animation_)
+        animation_->stop();
     auto* animation = new QPropertyAnimation(content_, "pos", this);
     animation->setDuration(durationMilliseconds);
     animation->setEndValue(QPoint(content_->x(), y));

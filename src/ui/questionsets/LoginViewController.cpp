@@ -3,22 +3,22 @@
 #include "ui_LoginViewController.h"
 
 #include "controller/DataController.h"
+#include "questionsets/QuestionSetFile.h"
+#include "questionsets/QuestionSetInstaller.h"
+#include "questionsets/UpdateCheck.h"
+#include "store/Database.h"
+#include "support/Log.h"
+#include "support/Text.h"
 #include "ui/platform/AlertView.h"
 #include "ui/platform/Bundle.h"
+#include "ui/platform/Downloader.h"
 #include "ui/platform/FindFirstResponder.h"
 #include "ui/platform/NavigationController.h"
 #include "ui/platform/ProgressOverlay.h"
 #include "ui/platform/TextFieldInset.h"
 #include "ui/platform/UserDefaults.h"
-#include "ui/platform/Downloader.h"
 #include "ui/questionsets/KeyboardShift.h"
-#include "questionsets/QuestionSetFile.h"
-#include "questionsets/QuestionSetInstaller.h"
 #include "ui/questionsets/RegisterViewController.h"
-#include "questionsets/UpdateCheck.h"
-#include "store/Database.h"
-#include "support/Log.h"
-#include "support/Text.h"
 
 #include <QPointer>
 #include <QResizeEvent>
@@ -34,7 +34,8 @@ const QString kQuestionSetUrlKey = QStringLiteral("question_set_url");
 // The address as logged: as configured, without a password it might carry.
 std::string loggableAddress(const QString& address) {
     const QUrl url(address);
-    if (url.password().isEmpty()) return address.toStdString();
+    if (url.password().isEmpty())
+        return address.toStdString();
     return url.toString(QUrl::RemovePassword).toStdString();
 }
 
@@ -53,14 +54,30 @@ LoginViewController::LoginViewController(QWidget* parent)
 
 LoginViewController::~LoginViewController() = default;
 
-QLineEdit* LoginViewController::usernameTextField() const { return ui_->usernameTextField; }
-QLineEdit* LoginViewController::passwordTextField() const { return ui_->passwordTextField; }
-QListWidget* LoginViewController::pickerQuestionSets() const { return ui_->pickerQuestionSets; }
-QWidget* LoginViewController::contentView() const { return ui_->contentView; }
-ImageView* LoginViewController::bgImageView() const { return ui_->bgImageView; }
-QPushButton* LoginViewController::loginButton() const { return ui_->loginButton; }
-QPushButton* LoginViewController::registerButton() const { return ui_->registerButton; }
-QPushButton* LoginViewController::settingsButton() const { return ui_->settingsButton; }
+QLineEdit* LoginViewController::usernameTextField() const {
+    return ui_->usernameTextField;
+}
+QLineEdit* LoginViewController::passwordTextField() const {
+    return ui_->passwordTextField;
+}
+QListWidget* LoginViewController::pickerQuestionSets() const {
+    return ui_->pickerQuestionSets;
+}
+QWidget* LoginViewController::contentView() const {
+    return ui_->contentView;
+}
+ImageView* LoginViewController::bgImageView() const {
+    return ui_->bgImageView;
+}
+QPushButton* LoginViewController::loginButton() const {
+    return ui_->loginButton;
+}
+QPushButton* LoginViewController::registerButton() const {
+    return ui_->registerButton;
+}
+QPushButton* LoginViewController::settingsButton() const {
+    return ui_->settingsButton;
+}
 
 void LoginViewController::viewDidLoad() {
     ui_->setupUi(this);
@@ -74,8 +91,7 @@ void LoginViewController::viewDidLoad() {
     applyLeftInset(ui_->passwordTextField);
     ui_->passwordTextField->setEchoMode(QLineEdit::Password);
     ui_->passwordTextField->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData |
-                                                Qt::ImhNoPredictiveText |
-                                                Qt::ImhNoAutoUppercase);
+                                                Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
 
     // Return: from the user name to the password; from the password, log in.
     connect(ui_->usernameTextField, &QLineEdit::returnPressed, this,
@@ -99,22 +115,26 @@ void LoginViewController::viewDidAppear(bool animated) {
 
 void LoginViewController::resizeEvent(QResizeEvent* event) {
     ViewController::resizeEvent(event);
-    if (ui_->contentView) ui_->contentView->resize(event->size());
+    if (ui_->contentView)
+        ui_->contentView->resize(event->size());
 }
 
 int LoginViewController::selectedRow() const {
-    if (!ui_->pickerQuestionSets) return 0;
+    if (!ui_->pickerQuestionSets)
+        return 0;
     return std::max(0, ui_->pickerQuestionSets->currentRow());
 }
 
 void LoginViewController::selectRow(int row) {
-    if (!ui_->pickerQuestionSets) return;
+    if (!ui_->pickerQuestionSets)
+        return;
     const int count = ui_->pickerQuestionSets->count();
     ui_->pickerQuestionSets->setCurrentRow(std::clamp(row, 0, std::max(0, count - 1)));
 }
 
 void LoginViewController::refreshQuestionSets() {
-    if (!ui_->pickerQuestionSets) return;
+    if (!ui_->pickerQuestionSets)
+        return;
     std::optional<std::string> chosen;
     const int row = selectedRow();
     if (row > 0 && row <= int(arrayQuestionSets_.size()))
@@ -127,7 +147,8 @@ void LoginViewController::refreshQuestionSets() {
     int select = 0;
     for (std::size_t i = 0; i < arrayQuestionSets_.size(); ++i) {
         picker->addItem(pickerTitle(*arrayQuestionSets_[i]));
-        if (chosen && arrayQuestionSets_[i]->surveyName == chosen) select = int(i) + 1;
+        if (chosen && arrayQuestionSets_[i]->surveyName == chosen)
+            select = int(i) + 1;
     }
     picker->setCurrentRow(select);
 }
@@ -153,18 +174,18 @@ void LoginViewController::downloadFinished(int generation, bool ok, const QByteA
     --pendingDownloads_;
     // Only the latest check counts when the address changed while an earlier one ran.
     if (generation == checkGeneration_ && ok) {
-        QuestionSetLines lines =
-            QuestionSetFile::linesOfText(std::string_view(body.constData(), std::size_t(body.size())));
+        QuestionSetLines lines = QuestionSetFile::linesOfText(
+            std::string_view(body.constData(), std::size_t(body.size())));
         if (lines.error != QuestionSetFileError::NotAscii) {
             questionSet_ = std::move(lines.lines);
             const UpdateOffer offer =
                 UpdateCheck::check(questionSet_, DataController::sharedDataController().database());
             if (offer) {
-                auto* alert = new AlertView(
-                    QString::fromStdString(UpdateCheck::alertTitle(offer)),
-                    QString::fromStdString(UpdateCheck::alertMessage(offer)),
-                    QString::fromLatin1(UpdateCheck::kNoButtonTitle),
-                    {QString::fromLatin1(UpdateCheck::kYesButtonTitle)});
+                auto* alert =
+                    new AlertView(QString::fromStdString(UpdateCheck::alertTitle(offer)),
+                                  QString::fromStdString(UpdateCheck::alertMessage(offer)),
+                                  QString::fromLatin1(UpdateCheck::kNoButtonTitle),
+                                  {QString::fromLatin1(UpdateCheck::kYesButtonTitle)});
                 alertOpen_ = true;
                 connect(alert, &AlertView::willDismiss, this,
                         &LoginViewController::alertViewWillDismiss);
@@ -183,10 +204,13 @@ void LoginViewController::downloadFinished(int generation, bool ok, const QByteA
 }
 
 void LoginViewController::alertViewWillDismiss(int buttonIndex) {
-    if (buttonIndex != UpdateCheck::kYesButtonIndex) return;
+    if (buttonIndex != UpdateCheck::kYesButtonIndex)
+        return;
     const QuestionSetInstallResult result =
-        QuestionSetInstaller(DataController::sharedDataController().database()).install(questionSet_);
-    if (result.installed() && result.form == QuestionSetForm::Named) refreshQuestionSets();
+        QuestionSetInstaller(DataController::sharedDataController().database())
+            .install(questionSet_);
+    if (result.installed() && result.form == QuestionSetForm::Named)
+        refreshQuestionSets();
 }
 
 void LoginViewController::loginFailed(const QString& message) {
@@ -244,7 +268,8 @@ void LoginViewController::login() {
     ProgressOverlay::showSuccess(tr("Successfully logged in."));
     QPointer<LoginViewController> self(this);
     dismissViewControllerAnimated(true, [self] {
-        if (self) self->stayAliveWhileChecking();
+        if (self)
+            self->stayAliveWhileChecking();
     });
 }
 
@@ -254,7 +279,8 @@ void LoginViewController::createUser() {
 }
 
 void LoginViewController::stayAliveWhileChecking() {
-    if (!isCheckingForUpdates()) return; // it goes with its navigation stack
+    if (!isCheckingForUpdates())
+        return; // it goes with its navigation stack
     // The stack is deleted after this turn of the event loop; the screen moves to the window,
     // hidden, until the check ends.
     QWidget* host = window() != this ? window() : nullptr;
@@ -264,7 +290,8 @@ void LoginViewController::stayAliveWhileChecking() {
 }
 
 void LoginViewController::releaseIfDone() {
-    if (detached_ && !isCheckingForUpdates()) deleteLater();
+    if (detached_ && !isCheckingForUpdates())
+        deleteLater();
 }
 
 } // namespace quillbay

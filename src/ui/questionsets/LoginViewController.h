@@ -3,7 +3,6 @@
 #include "model/OrvoQuestionSet.h"
 #include "ui/platform/ViewController.h"
 
-
 #include <memory>
 #include <string>
 #include <vector>

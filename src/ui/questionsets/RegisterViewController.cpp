@@ -3,6 +3,7 @@
 #include "ui_RegisterViewController.h"
 
 #include "model/OrvoSurveyor.h"
+#include "support/Text.h"
 #include "ui/platform/AlertView.h"
 #include "ui/platform/FindFirstResponder.h"
 #include "ui/platform/NavigationController.h"
@@ -12,7 +13,6 @@
 #include "ui/questionsets/AccountService.h"
 #include "ui/questionsets/KeyboardShift.h"
 #include "ui/questionsets/LoginViewController.h"
-#include "support/Text.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -47,13 +47,21 @@ RegisterViewController::RegisterViewController(QWidget* parent)
 
 RegisterViewController::~RegisterViewController() = default;
 
-QLineEdit* RegisterViewController::usernameTextField() const { return ui_->usernameTextField; }
-QLineEdit* RegisterViewController::passwordTextField() const { return ui_->passwordTextField; }
+QLineEdit* RegisterViewController::usernameTextField() const {
+    return ui_->usernameTextField;
+}
+QLineEdit* RegisterViewController::passwordTextField() const {
+    return ui_->passwordTextField;
+}
 QLineEdit* RegisterViewController::passwordConfirmTextField() const {
     return ui_->passwordConfirmTextField;
 }
-QWidget* RegisterViewController::contentView() const { return ui_->contentView; }
-QPushButton* RegisterViewController::registerButton() const { return ui_->registerButton; }
+QWidget* RegisterViewController::contentView() const {
+    return ui_->contentView;
+}
+QPushButton* RegisterViewController::registerButton() const {
+    return ui_->registerButton;
+}
 
 void RegisterViewController::viewDidLoad() {
     ui_->setupUi(this);
@@ -76,12 +84,14 @@ void RegisterViewController::viewDidLoad() {
         resignFirstResponder(ui_->passwordConfirmTextField);
         createNewUser();
     });
-    connect(ui_->registerButton, &QPushButton::clicked, this, &RegisterViewController::createNewUser);
+    connect(ui_->registerButton, &QPushButton::clicked, this,
+            &RegisterViewController::createNewUser);
 }
 
 void RegisterViewController::resizeEvent(QResizeEvent* event) {
     ViewController::resizeEvent(event);
-    if (ui_->contentView) ui_->contentView->resize(event->size());
+    if (ui_->contentView)
+        ui_->contentView->resize(event->size());
 }
 
 void RegisterViewController::createNewUser() {
@@ -144,7 +154,8 @@ void RegisterViewController::registrationFinished(bool success) {
         }
     }
     ProgressOverlay::showSuccess(tr("Registration successful. Please log in."));
-    if (nav) nav->popViewControllerAnimated(true);
+    if (nav)
+        nav->popViewControllerAnimated(true);
 }
 
 } // namespace quillbay

@@ -1,12 +1,12 @@
 #include "ui/shell/AppDelegate.h"
 
 #include "controller/DataController.h"
+#include "support/Paths.h"
 #include "ui/platform/MainWindow.h"
 #include "ui/platform/NavigationController.h"
 #include "ui/platform/UserDefaults.h"
 #include "ui/shell/CrashLog.h"
 #include "ui/shell/MainMenuViewController.h"
-#include "support/Paths.h"
 
 #include <QUrl>
 

@@ -1,10 +1,10 @@
 #include "ui/shell/CrashLog.h"
 
 #include <csignal>
-#include <iterator>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <iterator>
 #include <unistd.h>
 
 namespace quillbay::CrashLog {
@@ -26,8 +26,10 @@ std::size_t appendNumber(char* buffer, std::size_t position, long long value) {
         digits[n++] = char('0' + v % 10);
         v /= 10;
     } while (v && n < sizeof digits);
-    if (negative) buffer[position++] = '-';
-    while (n) buffer[position++] = digits[--n];
+    if (negative)
+        buffer[position++] = '-';
+    while (n)
+        buffer[position++] = digits[--n];
     return position;
 }
 
@@ -54,22 +56,27 @@ void handleFatalSignal(int signal, siginfo_t* info, void*) {
     // report). A fault returns and happens again under that handler, with its own context; a
     // signal that was sent is sent again.
     for (std::size_t i = 0; i < std::size(kSignals); ++i)
-        if (kSignals[i] == signal) sigaction(signal, &previous[i], nullptr);
-    if (!info || info->si_code <= 0 || signal == SIGABRT) ::raise(signal);
+        if (kSignals[i] == signal)
+            sigaction(signal, &previous[i], nullptr);
+    if (!info || info->si_code <= 0 || signal == SIGABRT)
+        ::raise(signal);
 }
 
 } // namespace
 
 void install(const std::filesystem::path& file) {
     const std::string path = file.string();
-    if (path.empty() || path.size() >= sizeof logPath) return;
+    if (path.empty() || path.size() >= sizeof logPath)
+        return;
     std::memcpy(logPath, path.c_str(), path.size() + 1);
-    if (installed) return; // the path changed; the handlers stay
+    if (installed)
+        return; // the path changed; the handlers stay
     struct sigaction action {};
     action.sa_sigaction = handleFatalSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_SIGINFO | SA_NODEFER;
-    for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &action, &previous[i]);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i)
+        sigaction(kSignals[i], &action, &previous[i]);
     installed = true;
 }
 

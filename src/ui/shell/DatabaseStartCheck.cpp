@@ -1,8 +1,8 @@
 #include "ui/shell/DatabaseStartCheck.h"
 
-#include "ui/platform/AlertView.h"
 #include "store/DatabaseHealth.h"
 #include "support/Log.h"
+#include "ui/platform/AlertView.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

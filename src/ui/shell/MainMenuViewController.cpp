@@ -3,6 +3,7 @@
 #include "ui_MainMenuViewController.h"
 
 #include "controller/DataController.h"
+#include "support/Log.h"
 #include "ui/platform/AlertView.h"
 #include "ui/platform/BarButtonItem.h"
 #include "ui/platform/NavigationController.h"
@@ -13,7 +14,6 @@
 #include "ui/shell/SettingsDialog.h"
 #include "ui/shell/SubjectInputViewController.h"
 #include "ui/shell/SurveyTableViewCell.h"
-#include "support/Log.h"
 
 #include <QPushButton>
 #include <QScrollArea>
@@ -31,7 +31,8 @@ QString qs(const OptionalText& text) {
 // The survey's CSV file; marks the mail incomplete when the store could not be read.
 QByteArray csvOf(const OrvoSurvey& survey, bool& complete) {
     const auto file = DataController::checkedDataFileForSurvey(survey);
-    if (!file) complete = false;
+    if (!file)
+        complete = false;
     return QByteArray::fromStdString(file.value_or(std::string()));
 }
 

@@ -51,7 +51,8 @@ QString checkSender(const QString& value) {
 QString checkRecipients(const QString& value) {
     QStringList invalid;
     for (const QString& address : MailAccount::splitAddresses(value))
-        if (!MailAccount::isValidAddress(address)) invalid << address;
+        if (!MailAccount::isValidAddress(address))
+            invalid << address;
     if (!invalid.isEmpty())
         return QObject::tr("These default recipients are not e-mail addresses: %1")
             .arg(invalid.join(QStringLiteral(", ")));
@@ -75,14 +76,14 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     layout->addWidget(errorLabel_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Save)->setObjectName(QStringLiteral("settingsSaveButton"));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("settingsCancelButton"));
+    buttons->button(QDialogButtonBox::Cancel)
+        ->setObjectName(QStringLiteral("settingsCancelButton"));
     connect(buttons, &QDialogButtonBox::accepted, this, &SettingsDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
     layout->addWidget(buttons);
 
-    addTextSetting(QString::fromLatin1(AppDelegate::kQuestionSetUrlKey),
-                   tr("Question-set address"), QStringLiteral("questionSetUrlField"),
-                   checkQuestionSetAddress);
+    addTextSetting(QString::fromLatin1(AppDelegate::kQuestionSetUrlKey), tr("Question-set address"),
+                   QStringLiteral("questionSetUrlField"), checkQuestionSetAddress);
     addTextSetting(QString::fromLatin1(AccountService::kAddressKey), tr("Account-service address"),
                    QStringLiteral("accountServiceUrlField"), checkAccountServiceAddress);
 
@@ -121,7 +122,9 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     });
 }
 
-void SettingsDialog::addCheck(FormCheck check) { formChecks_.append(std::move(check)); }
+void SettingsDialog::addCheck(FormCheck check) {
+    formChecks_.append(std::move(check));
+}
 
 QLineEdit* SettingsDialog::addTextSetting(const QString& key, const QString& label,
                                           const QString& objectName, Check check) {
@@ -129,8 +132,10 @@ QLineEdit* SettingsDialog::addTextSetting(const QString& key, const QString& lab
     auto* field = new QLineEdit(this);
     field->setObjectName(objectName);
     // A stored value is edited; without one the registered default shows as the placeholder.
-    if (defaults.hasStoredValue(key)) field->setText(defaults.stringForKey(key));
-    else field->setPlaceholderText(defaults.stringForKey(key));
+    if (defaults.hasStoredValue(key))
+        field->setText(defaults.stringForKey(key));
+    else
+        field->setPlaceholderText(defaults.stringForKey(key));
     form_->addRow(label, field);
     rows_.append({key, field, std::move(check)});
     return field;
@@ -138,7 +143,8 @@ QLineEdit* SettingsDialog::addTextSetting(const QString& key, const QString& lab
 
 QLineEdit* SettingsDialog::fieldForKey(const QString& key) const {
     for (const Row& row : rows_)
-        if (row.key == key) return row.field;
+        if (row.key == key)
+            return row.field;
     return nullptr;
 }
 
@@ -148,12 +154,14 @@ void SettingsDialog::accept() {
         const QString value = row.field->text().trimmed();
         if (!value.isEmpty() && row.check) {
             const QString error = row.check(value);
-            if (!error.isEmpty()) errors << error;
+            if (!error.isEmpty())
+                errors << error;
         }
     }
     for (const FormCheck& check : formChecks_) {
         const QString error = check();
-        if (!error.isEmpty()) errors << error;
+        if (!error.isEmpty())
+            errors << error;
     }
     if (!errors.isEmpty()) {
         errorLabel_->setText(errors.join(QLatin1Char('\n')));
@@ -166,9 +174,12 @@ void SettingsDialog::accept() {
         const QString value = row.field->text().trimmed();
         const QString before =
             defaults.hasStoredValue(row.key) ? defaults.stringForKey(row.key) : QString();
-        if (value == before) continue;
-        if (value.isEmpty()) defaults.removeObjectForKey(row.key);
-        else defaults.setString(row.key, value);
+        if (value == before)
+            continue;
+        if (value.isEmpty())
+            defaults.removeObjectForKey(row.key);
+        else
+            defaults.setString(row.key, value);
         changed_ << row.key;
     }
     defaults.synchronize();
@@ -181,7 +192,8 @@ SettingsDialog* SettingsDialog::open(QWidget* parent,
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     connect(dialog, &QDialog::accepted, dialog, [dialog, onSaved = std::move(onSaved)] {
-        if (onSaved) onSaved(dialog->changedKeys());
+        if (onSaved)
+            onSaved(dialog->changedKeys());
     });
     dialog->QDialog::open();
     return dialog;

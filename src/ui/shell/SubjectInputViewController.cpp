@@ -3,6 +3,8 @@
 #include "ui_SubjectInputViewController.h"
 
 #include "controller/DataController.h"
+#include "support/Log.h"
+#include "support/Text.h"
 #include "ui/nodes/PersonDataCustomInputViewController.h"
 #include "ui/nodes/PersonDataInputViewController.h"
 #include "ui/platform/AlertView.h"
@@ -12,8 +14,6 @@
 #include "ui/platform/NavigationItem.h"
 #include "ui/platform/ProgressOverlay.h"
 #include "ui/platform/TextFieldInset.h"
-#include "support/Log.h"
-#include "support/Text.h"
 
 namespace quillbay {
 namespace {
@@ -31,9 +31,13 @@ SubjectInputViewController::SubjectInputViewController(QWidget* parent)
 
 SubjectInputViewController::~SubjectInputViewController() = default;
 
-QLineEdit* SubjectInputViewController::nameTextField() const { return ui_->nameTextField; }
+QLineEdit* SubjectInputViewController::nameTextField() const {
+    return ui_->nameTextField;
+}
 
-QLineEdit* SubjectInputViewController::subjectIDTextField() const { return ui_->subjectIDTextField; }
+QLineEdit* SubjectInputViewController::subjectIDTextField() const {
+    return ui_->subjectIDTextField;
+}
 
 void SubjectInputViewController::viewDidLoad() {
     ui_->setupUi(this);
@@ -60,12 +64,13 @@ void SubjectInputViewController::done() {
     const std::string name = text::trim(ui_->nameTextField->text().toStdString());
     const std::string identifier = text::trim(ui_->subjectIDTextField->text().toStdString());
     if (name.empty() || identifier.empty()) {
-        AlertView::show(tr("Invalid Data"), tr("Enter a value for both the subject name and identifier."),
-                        tr("Okay"));
+        AlertView::show(tr("Invalid Data"),
+                        tr("Enter a value for both the subject name and identifier."), tr("Okay"));
         return;
     }
     auto survey = DataController::sharedDataController().survey();
-    if (!survey) return;
+    if (!survey)
+        return;
     survey->subjectName = name;
     survey->subjectQDRID = identifier;
     survey->started = true;
@@ -88,10 +93,13 @@ void SubjectInputViewController::openNodeEntry() {
         custom = set && dc.database().questionSetHasCustomHeadings(*set);
         log().info(custom ? "Has custom headings" : "Does NOT have custom headings");
     }
-    ViewController* entry = custom ? static_cast<ViewController*>(new PersonDataCustomInputViewController)
-                                   : new PersonDataInputViewController;
-    if (NavigationController* nav = navigationController()) nav->pushViewController(entry, true);
-    else delete entry;
+    ViewController* entry =
+        custom ? static_cast<ViewController*>(new PersonDataCustomInputViewController)
+               : new PersonDataInputViewController;
+    if (NavigationController* nav = navigationController())
+        nav->pushViewController(entry, true);
+    else
+        delete entry;
 }
 
 } // namespace quillbay

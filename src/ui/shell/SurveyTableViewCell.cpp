@@ -1,7 +1,7 @@
 #include "ui/shell/SurveyTableViewCell.h"
 
-#include "ui/platform/Bundle.h"
 #include "support/Text.h"
+#include "ui/platform/Bundle.h"
 
 #include <QApplication>
 #include <QDateTime>
