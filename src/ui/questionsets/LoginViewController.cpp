@@ -166,6 +166,11 @@ void LoginViewController::checkForUpdates() {
     }
     ++pendingDownloads_;
     Downloader::get(url, this, [this, generation](const Downloader::Result& result) {
+        // A transfer ended by a limit says why; other failures stay silent.
+        if (result.failure == Downloader::Failure::TooLarge ||
+            result.failure == Downloader::Failure::TimedOut)
+            log().warn("Question-set download from {}: {}", loggableAddress(url.toString()),
+                       result.errorString.toStdString());
         downloadFinished(generation, result.ok, result.body);
     });
 }
