@@ -172,6 +172,10 @@ std::unique_ptr<ExistingStore>
 openExistingStore(const Invocation& inv, const std::filesystem::path& folder, StoreUse use) {
     const auto file = folder / "info.db";
     std::error_code ec;
+    if (std::filesystem::is_directory(file, ec)) {
+        inv.fail(file.string() + " is a folder, not a database file");
+        return nullptr;
+    }
     if (!std::filesystem::is_regular_file(file, ec)) {
         inv.fail("no database at " + file.string() + " (give the data folder with --data-dir)");
         return nullptr;

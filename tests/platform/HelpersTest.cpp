@@ -330,7 +330,8 @@ TEST(Downloader, AnEndlessBodyStopsAtTheSizeLimit) {
         ASSERT_TRUE(r);
         EXPECT_FALSE(r->ok);
         EXPECT_EQ(r->failure, Downloader::Failure::TooLarge);
-        EXPECT_TRUE(r->errorString.contains("larger than the limit")) << r->errorString.toStdString();
+        EXPECT_TRUE(r->errorString.contains("larger than the limit"))
+            << r->errorString.toStdString();
         EXPECT_TRUE(r->body.isEmpty());
         EXPECT_GT(r->bytesReceived, limit);
         EXPECT_LE(r->bytesReceived, limit + 256 * 1024);
@@ -345,7 +346,8 @@ TEST(Downloader, AnEndlessBodyStopsAtTheSizeLimit) {
     auto announced = fetchWithin(server.url("/announced.txt"), small, 20000);
     ASSERT_TRUE(announced);
     EXPECT_EQ(announced->failure, Downloader::Failure::TooLarge);
-    EXPECT_TRUE(announced->errorString.contains("announces")) << announced->errorString.toStdString();
+    EXPECT_TRUE(announced->errorString.contains("announces"))
+        << announced->errorString.toStdString();
     Downloader::clearConnectionCache();
 }
 

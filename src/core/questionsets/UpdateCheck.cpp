@@ -19,10 +19,21 @@ UpdateOffer UpdateCheck::check(const std::vector<std::string>& lines, Database& 
     if (!file)
         return {};
     UpdateOffer offer;
+    const std::string refusal = file->refusal();
+    auto refuse = [&refusal] {
+        log().warn("{}", refusal);
+        UpdateOffer refused;
+        refused.kind = UpdateOffer::Kind::Refused;
+        refused.refusal = refusal;
+        return refused;
+    };
     if (file->isNamed()) {
         log().info("Questions: {} (v{})", file->setName(), file->version());
         const std::int32_t installed = installedVersion(*file, store);
         log().info("Currently installed version: {}", installed);
+        if (!refusal.empty() &&
+            (installed < file->version() || !QuestionSetFile::isPlainVersion(file->versionText())))
+            return refuse();
         if (installed < file->version()) {
             offer.kind = UpdateOffer::Kind::Named;
             offer.name = file->setName();
@@ -31,6 +42,8 @@ UpdateOffer UpdateCheck::check(const std::vector<std::string>& lines, Database& 
     } else {
         const std::int32_t installed = installedVersion(*file, store);
         log().info("current {}", installed);
+        if (!refusal.empty() && installed < file->version())
+            return refuse();
         if (installed < file->version()) {
             offer.kind = UpdateOffer::Kind::Legacy;
             offer.version = file->version();
@@ -40,6 +53,8 @@ UpdateOffer UpdateCheck::check(const std::vector<std::string>& lines, Database& 
 }
 
 std::string UpdateCheck::alertTitle(const UpdateOffer& offer) {
+    if (offer.kind == UpdateOffer::Kind::Refused)
+        return "Question Set Not Installed";
     return offer ? "New Question Set" : "";
 }
 
@@ -47,6 +62,8 @@ std::string UpdateCheck::alertMessage(const UpdateOffer& offer) {
     switch (offer.kind) {
     case UpdateOffer::Kind::None:
         return "";
+    case UpdateOffer::Kind::Refused:
+        return offer.refusal;
     case UpdateOffer::Kind::Named:
         return fmt::format("There is a new question set available ({} v. {}). Would you like to "
                            "install it?",

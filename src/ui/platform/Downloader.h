@@ -39,15 +39,14 @@ public:
 
     static constexpr int kTimeoutMilliseconds = 30000;
     struct Limits {
-        qint64 maxBytes = 16 * 1024 * 1024;             // well above any real question set
+        qint64 maxBytes = 16 * 1024 * 1024;                 // well above any real question set
         int idleTimeoutMilliseconds = kTimeoutMilliseconds; // no byte arrived for this long
-        int totalTimeoutMilliseconds = 120000;           // the whole transfer, however it trickles
+        int totalTimeoutMilliseconds = 120000; // the whole transfer, however it trickles
     };
 
     static void get(const QUrl& url, QObject* context, Completion completion,
                     int timeoutMilliseconds = kTimeoutMilliseconds);
-    static void get(const QUrl& url, QObject* context, Completion completion,
-                    const Limits& limits);
+    static void get(const QUrl& url, QObject* context, Completion completion, const Limits& limits);
     // POSTs body with that content type (for instance "application/json").
     static void post(const QUrl& url, const QByteArray& body, const QString& contentType,
                      QObject* context, Completion completion,

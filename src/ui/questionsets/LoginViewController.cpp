@@ -165,7 +165,7 @@ void LoginViewController::checkForUpdates() {
         return;
     }
     ++pendingDownloads_;
-    Downloader::get(url, this, [this, generation](const Downloader::Result& result) {
+    Downloader::get(url, this, [this, generation, url](const Downloader::Result& result) {
         // A transfer ended by a limit says why; other failures stay silent.
         if (result.failure == Downloader::Failure::TooLarge ||
             result.failure == Downloader::Failure::TimedOut)
@@ -185,7 +185,11 @@ void LoginViewController::downloadFinished(int generation, bool ok, const QByteA
             questionSet_ = std::move(lines.lines);
             const UpdateOffer offer =
                 UpdateCheck::check(questionSet_, DataController::sharedDataController().database());
-            if (offer) {
+            if (offer.kind == UpdateOffer::Kind::Refused) {
+                // The file cannot be installed: say why instead of offering it.
+                AlertView::show(tr("Question Set Not Installed"),
+                                QString::fromStdString(UpdateCheck::alertMessage(offer)), tr("OK"));
+            } else if (offer) {
                 auto* alert =
                     new AlertView(QString::fromStdString(UpdateCheck::alertTitle(offer)),
                                   QString::fromStdString(UpdateCheck::alertMessage(offer)),
