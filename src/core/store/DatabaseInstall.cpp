@@ -50,8 +50,8 @@ bool insertPrompts(Connection& db, const std::vector<OrvoPrompt>& prompts,
                    const std::optional<std::int32_t>& questionSetID, RowCounter& counter) {
     if (prompts.empty())
         return true;
-    auto insert = db.prepareRepeated(questionSetID
-                                         ? "INSERT INTO prompts(prompt,position,question_setID) "
+    auto insert =
+        db.prepareRepeated(questionSetID ? "INSERT INTO prompts(prompt,position,question_setID) "
                                            "VALUES (?,?,?)"
                                          : "INSERT INTO prompts(prompt,position) VALUES (?,?)");
     if (!insert)
@@ -72,11 +72,9 @@ bool insertPrompts(Connection& db, const std::vector<OrvoPrompt>& prompts,
 
 } // namespace
 
-std::optional<std::string>
-Database::installQuestionSet(const OrvoQuestionSet& questionSet,
-                             const std::vector<OrvoPrompt>& prompts,
-                             const std::vector<OrvoCustomHeading>& headings,
-                             const InstallProgress& progress) {
+std::optional<std::string> Database::installQuestionSet(
+    const OrvoQuestionSet& questionSet, const std::vector<OrvoPrompt>& prompts,
+    const std::vector<OrvoCustomHeading>& headings, const InstallProgress& progress) {
     OptionalText pw = questionSet.surveyPW;
     if (pw && !passwords::isHashed(*pw)) {
         pw = passwords::hash(passwords::normaliseQuestionSet(*pw));
@@ -103,8 +101,8 @@ Database::installQuestionSet(const OrvoQuestionSet& questionSet,
         written = insert != nullptr;
         for (std::size_t i = 0; written && i < headings.size(); ++i) {
             const auto& h = headings[i];
-            written = insert->run({static_cast<std::int32_t>(id), h.headingTitle,
-                                   h.responsePrompt, h.responseType, h.position});
+            written = insert->run({static_cast<std::int32_t>(id), h.headingTitle, h.responsePrompt,
+                                   h.responseType, h.position});
             counter.add();
         }
     }
@@ -135,7 +133,7 @@ bool Database::installLegacyPromptList(const std::string& version, const std::st
     const char* setting =
         "INSERT OR REPLACE INTO settings (setting_key, setting_value) VALUES (?, ?)";
     written = written && db.executeUpdate(setting, {textValue(std::string("questions_version")),
-                                                     textValue(text::trim(version))});
+                                                    textValue(text::trim(version))});
     written = written && db.executeUpdate(setting, {textValue(std::string("pw")), textValue(pw)});
     if (!endTransaction(db, written))
         return false;
