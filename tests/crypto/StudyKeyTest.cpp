@@ -80,9 +80,8 @@ TEST_F(StudyKeyTest, UnusableKeysAreRefusedAndTheInstalledKeyStays) {
     const std::string good = study.makeKey("Study Team <study@example.org>");
     ASSERT_TRUE(key.importKey(study.exportPublic(good)).ok());
 
-    const std::string expired =
-        study.makeKey("Expired <expired@example.org>", "future-default", "default", "1d",
-                      daysFromNow(-10));
+    const std::string expired = study.makeKey("Expired <expired@example.org>", "future-default",
+                                              "default", "1d", daysFromNow(-10));
     const std::string revoked = study.makeKey("Revoked <revoked@example.org>");
     study.revoke(revoked);
     const std::string signOnly = study.makeKey("Sign Only <sign@example.org>", "ed25519", "sign");
@@ -127,9 +126,9 @@ TEST_F(StudyKeyTest, AKeyThatExpiredSinceItsImportNoLongerEncrypts) {
                                           "default", "20d", daysFromNow(-10));
     ASSERT_TRUE(key.importKey(study.exportPublic(fpr)).ok());
     // The study shortens the key's life to a day that has passed; the device learns of it.
-    ASSERT_EQ(study.gpg({"--faked-system-time", daysFromNow(-5), "--quick-set-expire", fpr, "1d"})
-                  .status,
-              0);
+    ASSERT_EQ(
+        study.gpg({"--faked-system-time", daysFromNow(-5), "--quick-set-expire", fpr, "1d"}).status,
+        0);
     const auto updated = test::runProgram(
         {"gpg", "--homedir", key.home().string(), "--batch", "--import"}, study.exportPublic(fpr));
     ASSERT_EQ(updated.status, 0) << updated.err;

@@ -113,8 +113,8 @@ GnupgTestHome::~GnupgTestHome() {
 
 GnupgTestHome::Run GnupgTestHome::gpg(const std::vector<std::string>& args,
                                       const std::string& input) const {
-    std::vector<std::string> argv{"gpg",           "--homedir", path_.string(), "--batch",
-                                  "--no-tty",      "--yes",     "--pinentry-mode", "loopback",
+    std::vector<std::string> argv{"gpg",          "--homedir", path_.string(),    "--batch",
+                                  "--no-tty",     "--yes",     "--pinentry-mode", "loopback",
                                   "--passphrase", ""};
     argv.insert(argv.end(), args.begin(), args.end());
     return runProgram(argv, input);

@@ -245,7 +245,8 @@ StudyKey::Outcome StudyKey::importKeyFile(const std::filesystem::path& file) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(file, ec);
     if (ec)
-        return {std::nullopt, fill("The key file %1 cannot be read: %2", {file.string(), ec.message()})};
+        return {std::nullopt,
+                fill("The key file %1 cannot be read: %2", {file.string(), ec.message()})};
     if (size > kMaxKeyFileSize)
         return {std::nullopt, localized("The file holds no OpenPGP public key.")};
     std::ifstream in(file, std::ios::binary);
@@ -284,9 +285,8 @@ StudyKey::Outcome StudyKey::importKey(std::string_view keyData) {
         err = gpgme_op_import(ctx.get(), data.data);
     gpgme_import_result_t result = err ? nullptr : gpgme_op_import_result(ctx.get());
     if (err || !result || result->considered < 1 || result->not_imported > 0)
-        return {std::nullopt,
-                fill("The key could not be imported: %1",
-                     {err ? errorText(err) : localized("GnuPG did not take it.")})};
+        return {std::nullopt, fill("The key could not be imported: %1",
+                                   {err ? errorText(err) : localized("GnuPG did not take it.")})};
 
     // The key as the keyring now holds it is the one that encrypts: check it once more.
     Key imported;
@@ -355,8 +355,8 @@ StudyKey::Encrypted StudyKey::encrypt(std::string_view plain) const {
         err = gpgme_data_new(&out.data);
     if (!err)
         // The key was imported on purpose by whoever set up the device: trust it as it is.
-        err = gpgme_op_encrypt(ctx.get(), recipients, GPGME_ENCRYPT_ALWAYS_TRUST, in.data,
-                               out.data);
+        err =
+            gpgme_op_encrypt(ctx.get(), recipients, GPGME_ENCRYPT_ALWAYS_TRUST, in.data, out.data);
     if (err) {
         const gpgme_encrypt_result_t result = gpgme_op_encrypt_result(ctx.get());
         if (result && result->invalid_recipients)
@@ -380,8 +380,8 @@ void StudyKey::stopAgent() const {
     std::string home = home_.string();
     std::string kill = "--kill";
     std::string all = "all";
-    char* argv[] = {program.data(), homedirOption.data(), home.data(), kill.data(), all.data(),
-                    nullptr};
+    char* argv[] = {program.data(), homedirOption.data(), home.data(),
+                    kill.data(),    all.data(),           nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
         return;

@@ -10,8 +10,8 @@ namespace quillbay {
 
 // What a study key is shown as, so that it can be checked by voice or on paper.
 struct StudyKeyInfo {
-    std::string fingerprint; // 40 hexadecimal digits, upper case
-    std::string userId;      // the key's first user id, "Study Team <study@example.org>"
+    std::string fingerprint;  // 40 hexadecimal digits, upper case
+    std::string userId;       // the key's first user id, "Study Team <study@example.org>"
     std::int64_t expires = 0; // seconds since the epoch; 0 when the key never expires
 
     // The fingerprint in groups of four digits, as gpg prints it.
