@@ -4,6 +4,7 @@
 #include "store/Operation.h"
 #include "support/Log.h"
 #include "support/Text.h"
+#include "support/Uuid.h"
 
 #include <chrono>
 
@@ -26,41 +27,54 @@ OptionalText decimal(std::int64_t v) {
 
 bool Database::saveSurvey(OrvoSurvey& survey) {
     Operation op(*this);
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
     if (survey._id) {
+        // completed_at is stamped when the stored survey turns completed (the right-hand side
+        // reads the row as it was) and cleared when it is no longer completed.
+        const std::int32_t completed = flag(survey.completed);
         if (survey.question_setID)
             return op->executeUpdate(
                 "UPDATE surveys SET surveyor=?,subjectName=?,subjectQDRID=?,completed=?,started=?,"
-                "question_setID=? WHERE _id=?",
-                {survey.surveyor, survey.subjectName, survey.subjectQDRID, flag(survey.completed),
-                 flag(survey.started), idValue(survey.question_setID), idValue(survey._id)});
+                "question_setID=?,completed_at=CASE WHEN ?=0 THEN NULL WHEN completed=0 OR "
+                "completed IS NULL THEN ? ELSE completed_at END WHERE _id=?",
+                {survey.surveyor, survey.subjectName, survey.subjectQDRID, completed,
+                 flag(survey.started), idValue(survey.question_setID), completed, now,
+                 idValue(survey._id)});
         return op->executeUpdate(
-            "UPDATE surveys SET surveyor=?,subjectName=?,subjectQDRID=?,completed=?,started=? "
-            "WHERE _id=?",
-            {survey.surveyor, survey.subjectName, survey.subjectQDRID, flag(survey.completed),
-             flag(survey.started), idValue(survey._id)});
+            "UPDATE surveys SET surveyor=?,subjectName=?,subjectQDRID=?,completed=?,started=?,"
+            "completed_at=CASE WHEN ?=0 THEN NULL WHEN completed=0 OR completed IS NULL THEN ? "
+            "ELSE completed_at END WHERE _id=?",
+            {survey.surveyor, survey.subjectName, survey.subjectQDRID, completed,
+             flag(survey.started), completed, now, idValue(survey._id)});
     }
     if (!survey.subjectName)
         survey.subjectName = std::string();
     if (!survey.subjectQDRID)
         survey.subjectQDRID = std::string();
-    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count();
+    // A survey keeps the identity it was given (one read from another store); a new one gets
+    // its own.
+    const std::string identity =
+        survey.uuid && uuid::isValid(*survey.uuid) ? *survey.uuid : uuid::make();
     bool ok;
     if (survey.question_setID)
         ok = op->executeUpdate(
             "INSERT INTO surveys(surveyor,subjectName,subjectQDRID,completed,started,created_at,"
-            "question_setID) VALUES (?,?,?,?,?,?,?)",
+            "question_setID,uuid,completed_at) VALUES (?,?,?,?,?,?,?,?,CASE WHEN ?=1 THEN ? END)",
             {survey.surveyor, survey.subjectName, survey.subjectQDRID, flag(survey.completed),
-             flag(survey.started), now, idValue(survey.question_setID)});
+             flag(survey.started), now, idValue(survey.question_setID), textValue(identity),
+             flag(survey.completed), now});
     else
         ok = op->executeUpdate(
-            "INSERT INTO surveys(surveyor,subjectName,subjectQDRID,completed,started,created_at) "
-            "VALUES (?,?,?,?,?,?)",
+            "INSERT INTO surveys(surveyor,subjectName,subjectQDRID,completed,started,created_at,"
+            "uuid,completed_at) VALUES (?,?,?,?,?,?,?,CASE WHEN ?=1 THEN ? END)",
             {survey.surveyor, survey.subjectName, survey.subjectQDRID, flag(survey.completed),
-             flag(survey.started), now});
-    if (ok)
+             flag(survey.started), now, textValue(identity), flag(survey.completed), now});
+    if (ok) {
         survey._id = decimal(op->lastInsertRowId());
+        survey.uuid = identity;
+    }
     return ok;
 }
 
@@ -81,6 +95,9 @@ SurveyList readSurveys(ResultSet* rs, bool withQuestionSet) {
         s->created_at = decimal(rs->longLongIntForColumn("created_at"));
         if (withQuestionSet)
             s->question_setID = decimal(rs->intForColumn("question_setID"));
+        s->uuid = rs->stringForColumn("uuid");
+        if (rs->stringForColumn("completed_at"))
+            s->completed_at = decimal(rs->longLongIntForColumn("completed_at"));
         list.push_back(std::move(s));
     }
     if (rs->failed())
