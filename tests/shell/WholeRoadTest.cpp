@@ -18,6 +18,7 @@
 #include "ui/platform/ProgressOverlay.h"
 #include "ui/shell/SettingsDialog.h"
 #include "ui/shell/SubjectInputViewController.h"
+#include "ui/shell/SurveyListModel.h"
 #include "ui/shell/SurveyTableViewCell.h"
 
 #include <QApplication>
@@ -95,14 +96,16 @@ struct MenuPage {
     void waitUntilShown(int refreshes) {
         ASSERT_TRUE(waitUntil(
             [&] {
-                return app.visible() == menu() && menu()->refreshCount() >= refreshes &&
+                return app.visible() == menu() && app.menuRefreshes >= refreshes &&
                        !ProgressOverlay::isShowing();
             },
             kWait));
     }
-    void newSurvey() { click(menu()->newSurveyButton()); }
+    QPushButton* button(const char* name) const { return menu()->findChild<QPushButton*>(name); }
+    SurveyListModel* list() const { return menu()->findChild<SurveyListModel*>("surveyListModel"); }
+    void newSurvey() { click(button("newSurveyButton")); }
     void configureMail(const QString& server) {
-        tapBarItem(stackOf(app), menu()->settingsButton());
+        tapBarItem(stackOf(app), menu()->navigationItem()->rightBarButtonItem());
         SettingsDialog* dialog = nullptr;
         ASSERT_TRUE(waitUntil(
             [&] {
@@ -120,7 +123,7 @@ struct MenuPage {
         ASSERT_TRUE(waitUntil([&] { return !guard || !guard->isVisible(); }, kWait));
     }
     MailComposer* mailAll() {
-        click(menu()->mailAllSurveysButton());
+        click(button("mailAllSurveysButton"));
         MailComposer* composer = nullptr;
         waitUntil(
             [&] {
@@ -232,8 +235,8 @@ TEST(WholeRoad, ASurveyFromTheSampleSetToTheMailOfAllCompletedSurveys) {
     LoginPage{app}.logIn("Surveyor");
     MenuPage menu{app};
     menu.waitUntilShown(1);
-    EXPECT_EQ(menu.menu()->userNameLabel()->text(), "Welcome, Surveyor!");
-    EXPECT_EQ(menu.menu()->numberOfRowsInSection(0), 0);
+    EXPECT_EQ(app.greeting(), "Welcome, Surveyor!");
+    EXPECT_EQ(menu.list()->rowCount(), 0);
 
     // A new survey and its subject.
     menu.newSurvey();
@@ -313,12 +316,13 @@ TEST(WholeRoad, ASurveyFromTheSampleSetToTheMailOfAllCompletedSurveys) {
     // the completed survey.
     LoginPage{app}.logIn("Surveyor");
     menu.waitUntilShown(2);
-    ASSERT_EQ(menu.menu()->numberOfRowsInSection(0), 1);
-    const OrvoSurveyPtr listed = menu.menu()->surveys().front();
+    ASSERT_EQ(menu.list()->rowCount(), 1);
+    const OrvoSurveyPtr listed = menu.list()->surveyAt(0);
     EXPECT_EQ(listed->_id, survey->_id);
     EXPECT_TRUE(listed->completed);
     EXPECT_EQ(SurveyTableViewCell::identifierText(*listed), "Q-101");
-    EXPECT_NE(menu.menu()->cellForRow(0)->accessoryButton(), nullptr);
+    EXPECT_EQ(SurveyTableViewCell::accessoryType(menu.list()->index(0)),
+              SurveyTableViewCell::Accessory::DetailDisclosureButton);
 
     // All completed surveys, mailed to the real server.
     menu.configureMail(server.url());
