@@ -35,16 +35,14 @@ protected:
             " XDG_DATA_HOME=" + quoted((home / "data").string()) +
             " XDG_CONFIG_HOME=" + quoted((home / "config").string()) +
             " QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 timeout 60 " +
-            quoted(GetParam()) + " " + quoted(argument) + " >" + quoted((scratch / "out").string()) +
-            " 2>" + quoted((scratch / "err").string());
+            quoted(GetParam()) + " " + quoted(argument) + " >" +
+            quoted((scratch / "out").string()) + " 2>" + quoted((scratch / "err").string());
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(scratch / "out"),
                 readFile(scratch / "err")};
     }
 
-    std::string name() const {
-        return std::filesystem::path(GetParam()).filename().string();
-    }
+    std::string name() const { return std::filesystem::path(GetParam()).filename().string(); }
 
     TempDir home, scratch;
 };

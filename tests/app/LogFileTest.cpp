@@ -116,7 +116,8 @@ TEST(LogFile, NeverHoldsThePasswordTypedAtLoginNorAnAddressToken) {
         SettingsDialog dialog;
         auto* where = dialog.findChild<QLabel*>("settingsLogFileLabel");
         ASSERT_NE(where, nullptr);
-        EXPECT_TRUE(where->text().contains(QString::fromStdString((folder / "quillbay.log").string())))
+        EXPECT_TRUE(
+            where->text().contains(QString::fromStdString((folder / "quillbay.log").string())))
             << where->text().toStdString();
         auto* version = dialog.findChild<QLabel*>("settingsVersionLabel");
         ASSERT_NE(version, nullptr);
