@@ -1,8 +1,8 @@
 // The log-in without a screen: the blank test, the password of the chosen set (its highest
 // version) or of the legacy list, and what a valid login leaves in the controller and the
 // defaults.
-#include "controller/ControllerFixture.h"
 #include "services/LoginService.h"
+#include "controller/ControllerFixture.h"
 
 #include <map>
 #include <vector>
@@ -63,7 +63,8 @@ TEST_F(LoginServiceTest, RefusedLoginsChangeNothing) {
     };
     for (const Case& c : cases) {
         MapDefaults defaults;
-        const auto result = LoginService(store(), dc(), defaults).login(c.username, c.password, c.set);
+        const auto result =
+            LoginService(store(), dc(), defaults).login(c.username, c.password, c.set);
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_EQ(result.surveyor, nullptr) << c.name;
         EXPECT_TRUE(defaults.calls.empty()) << c.name;
@@ -77,7 +78,8 @@ TEST_F(LoginServiceTest, ANamedSetLogsInAtItsHighestVersionAndWritesTheKeys) {
     installSet("Wave B", "2", "pw-two");
     installSet("Wave C", "1", "pw-c");
     MapDefaults defaults;
-    const auto result = LoginService(store(), dc(), defaults).login("  Ann Lee ", "pw-two", "Wave B");
+    const auto result =
+        LoginService(store(), dc(), defaults).login("  Ann Lee ", "pw-two", "Wave B");
 
     ASSERT_TRUE(result.loggedIn());
     ASSERT_NE(dc().surveyor(), nullptr);
@@ -98,7 +100,8 @@ TEST_F(LoginServiceTest, TheLegacyListLogsInWithoutASetAndRemovesTheSetName) {
     dc().setQuestionSetToUse(std::make_shared<OrvoQuestionSet>()); // from an earlier login
     MapDefaults defaults;
     defaults.values["surveyName"] = "Wave B";
-    const auto result = LoginService(store(), dc(), defaults).login("Ann", "legacy-pw", std::nullopt);
+    const auto result =
+        LoginService(store(), dc(), defaults).login("Ann", "legacy-pw", std::nullopt);
 
     ASSERT_TRUE(result.loggedIn());
     EXPECT_EQ(result.questionSet, nullptr);

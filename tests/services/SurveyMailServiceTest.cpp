@@ -1,9 +1,9 @@
 // The mails of surveys without a screen: subject, body and the CSV files with their names, read
 // through the store the service is handed; a store that cannot be read marks the mail
 // incomplete.
+#include "services/SurveyMailService.h"
 #include "controller/ControllerFixture.h"
 #include "export/SurveyExporter.h"
-#include "services/SurveyMailService.h"
 #include "testsupport/ExampleSurvey.h"
 #include "testsupport/FaultVfs.h"
 
@@ -38,8 +38,7 @@ TEST_F(ControllerTest, MailOfOneSurveyCarriesItsFileSubjectAndBody) {
     ASSERT_EQ(mail.attachments.size(), 1u);
     EXPECT_EQ(mail.attachments[0].fileName, "survey.csv");
     EXPECT_EQ(mail.attachments[0].mimeType, "text/csv");
-    EXPECT_EQ(mail.attachments[0].data,
-              test::readFile(test::fixture("survey_export_example.csv")));
+    EXPECT_EQ(mail.attachments[0].data, test::readFile(test::fixture("survey_export_example.csv")));
 }
 
 TEST_F(ControllerTest, MailOfAllSurveysAttachesTheCompletedOnesInListOrder) {

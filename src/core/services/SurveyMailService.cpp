@@ -78,8 +78,8 @@ SurveyMail SurveyMailService::mailForAllSurveys(const SurveyList& surveys,
     mail.attachments.reserve(completed.size());
     std::size_t n = 0;
     for (const auto& survey : completed)
-        mail.attachments.push_back({csvOf(exporter, *survey, mail.complete), kCsvMimeType,
-                                    std::to_string(++n) + ".csv"});
+        mail.attachments.push_back(
+            {csvOf(exporter, *survey, mail.complete), kCsvMimeType, std::to_string(++n) + ".csv"});
     return mail;
 }
 
