@@ -22,6 +22,8 @@
 #include "ui/shell/SurveyTableViewCell.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 
@@ -196,20 +198,23 @@ struct SurveyPage {
     SurveyViewController* screen;
     NavigationController* nav;
     void tapPeople(const QStringList& names) {
-        for (PersonView* tile : screen->personSelectionViewController()->tiles())
-            if (names.contains(tile->label()->text()))
+        for (PersonView* tile : screen->findChildren<PersonView*>())
+            if (names.contains(tile->findChild<QLabel*>("personLabel")->text()))
                 click(tile);
     }
-    void all() { tapBarItem(nav, screen->allButton()); }
-    void none() { tapBarItem(nav, screen->noneButton()); }
-    void notAvailable() { tapBarItem(nav, screen->notAvailableButton()); }
-    void next() { click(screen->surveyControls()->nextQuestionButton()); }
+    BarButtonItem* button(const char* name) const {
+        return screen->findChild<BarButtonItem*>(name);
+    }
+    void all() { tapBarItem(nav, button("AllBarButton")); }
+    void none() { tapBarItem(nav, button("NoneBarButton")); }
+    void notAvailable() { tapBarItem(nav, button("NotAvailableBarButton")); }
+    void next() { click(screen->findChild<QPushButton*>("nextQuestionButton")); }
     QString prompt() const {
         const auto& q = screen->currentQuestion();
         return q ? QString::fromStdString(q->prompt.value_or("")) : QString();
     }
     void finish() {
-        tapBarItem(nav, screen->doneButton());
+        tapBarItem(nav, button("DoneBarButton"));
         answer("Finish Survey?", "Yes");
         answer("Saved!", "Ok");
     }
