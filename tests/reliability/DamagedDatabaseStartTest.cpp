@@ -80,19 +80,30 @@ std::vector<std::string> namesIn(const fs::path& folder) {
 }
 
 // A damaged fixture, and whether the check at start finds it (it reads the header, the schema
-// and the tables the start reads) or only the whole check that runs afterwards.
+// and the tables the start reads, and the whole of a file it will migrate) or only the whole
+// check that runs afterwards. The fixtures have an older schema: a migrated copy is one the
+// start does not migrate (its damaged page of people is not one the migrations touch).
 struct Damage {
     const char* fixture;
     bool foundAtStart;
+    bool migrated = false;
 };
+
+// Copies the fixture to the file, brought to the current schema when asked.
+void placeDamaged(const Damage& damage, const fs::path& file) {
+    fs::copy_file(fixture(damage.fixture), file);
+    if (damage.migrated) {
+        Database store(file.parent_path());
+    }
+}
 void PrintTo(const Damage& damage, std::ostream* os) {
-    *os << damage.fixture;
+    *os << damage.fixture << (damage.migrated ? " (migrated)" : "");
 }
 
 class DamagedAtStart : public ::testing::TestWithParam<Damage> {
 protected:
     void SetUp() override {
-        fs::copy_file(fixture(GetParam().fixture), file);
+        placeDamaged(GetParam(), file);
         original = readFile(file);
     }
 
@@ -164,11 +175,12 @@ TEST_P(DamagedAtStart, AgreeingKeepsTheFileAsideAndStartsOnAFreshDatabase) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedAtStart,
                          ::testing::Values(Damage{"damaged-garbage.db", true},
                                            Damage{"damaged-truncated.db", true},
-                                           Damage{"damaged-page.db", false}),
+                                           Damage{"damaged-page.db", true},
+                                           Damage{"damaged-page.db", false, true}),
                          [](const ::testing::TestParamInfo<Damage>& info) {
                              std::string name = info.param.fixture;
                              name = name.substr(8, name.size() - 11); // "damaged-" ... ".db"
-                             return name;
+                             return name + (info.param.migrated ? "Migrated" : "");
                          });
 
 TEST(DatabaseAtStart, AHealthyOrMissingFileStartsWithoutAnAlert) {
@@ -219,7 +231,7 @@ TEST(DatabaseAtStart, TheApplicationStartsOnTheFreshDatabaseWithTheLogin) {
 // agreeing starts over, logged out, on the fresh database.
 TEST(DatabaseAtStart, DamageFoundWhileRunningStartsTheApplicationOverOnAFreshDatabase) {
     const fs::path folder = DataController::dataFolder();
-    fs::copy_file(fixture("damaged-page.db"), folder / "info.db");
+    placeDamaged({"damaged-page.db", false, true}, folder / "info.db");
     const std::string original = readFile(folder / "info.db");
     AlertScript script({{"Start with a New Database"}, {"OK"}});
     ASSERT_EQ(checkDatabaseAtStart(folder), DatabaseStartDecision::Start);
@@ -246,15 +258,16 @@ TEST(DatabaseAtStart, DamageFoundWhileRunningStartsTheApplicationOverOnAFreshDat
 }
 
 // The executable itself: with a damaged info.db it asks, and waits for the answer, before
-// anything opens a file whose header, schema or start tables are damaged; damage deeper in the
-// file is found by the whole check once the login shows. Either way the file stays as it is.
+// anything opens a file whose header, schema or start tables are damaged, or one it would
+// migrate; other damage is found by the whole check once the login shows. Either way the file
+// stays as it is.
 class DamagedExecutable : public ::testing::TestWithParam<Damage> {};
 
 TEST_P(DamagedExecutable, AsksAndLeavesTheFileAsItIs) {
     TempDir home;
     const fs::path folder = home / "data" / "Quillbay" / "Quillbay";
     fs::create_directories(folder);
-    fs::copy_file(fixture(GetParam().fixture), folder / "info.db");
+    placeDamaged(GetParam(), folder / "info.db");
     const std::string original = readFile(folder / "info.db");
 
     QProcess app;
@@ -285,8 +298,8 @@ TEST_P(DamagedExecutable, AsksAndLeavesTheFileAsItIs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedExecutable,
-                         ::testing::Values(Damage{"damaged-truncated.db", true},
-                                           Damage{"damaged-page.db", false}),
+                         ::testing::Values(Damage{"damaged-page.db", true},
+                                           Damage{"damaged-page.db", false, true}),
                          [](const ::testing::TestParamInfo<Damage>& info) {
                              return info.param.foundAtStart ? "AtStart" : "WhileRunning";
                          });

@@ -53,6 +53,15 @@ bool hasRowId(const SalvagedTable& t, std::int64_t id) {
     return false;
 }
 
+// The damaged page fixture brought to the current schema (the migrations do not touch the
+// damaged page of people).
+fs::path migratedPage(const fs::path& dir) {
+    fs::create_directories(dir / "migrated");
+    fs::copy_file(fixture("damaged-page.db"), dir / "migrated" / "info.db");
+    { Database store(dir / "migrated"); }
+    return dir / "migrated" / "info.db";
+}
+
 } // namespace
 
 TEST(DatabaseHealth, CheckTellsMissingHealthyAndDamagedFilesApartAndChangesNone) {
@@ -76,7 +85,10 @@ TEST(DatabaseHealth, CheckTellsMissingHealthyAndDamagedFilesApartAndChangesNone)
          "not a database"},
         {"truncated", place("damaged-truncated.db", dir, "truncated.db"),
          DatabaseFileState::Damaged, "malformed"},
+        // An older schema: the start migrates it, so it reads it in whole.
         {"a corrupted page of people", place("damaged-page.db", dir, "page.db"),
+         DatabaseFileState::Damaged, "Page"},
+        {"a corrupted page of people, schema up to date", migratedPage(dir.path()),
          DatabaseFileState::Damaged, "Page", false},
     };
     // Cut within the header, within the first page and within the tables.

@@ -1,7 +1,9 @@
 #include "store/DatabaseHealth.h"
 
 #include "store/Database.h"
+#include "store/Migrations.h"
 #include "support/Log.h"
+#include "support/Paths.h"
 #include "support/Text.h"
 #include "support/Uuid.h"
 
@@ -106,6 +108,19 @@ DatabaseFileCheck checkStartTables(sqlite3* db) {
         if (check.state != DatabaseFileState::Healthy)
             return check;
     }
+    // A file the start migrates is read in whole: the migration rewrites its data, and must
+    // never write into a damaged file.
+    double version = 0;
+    if (auto st = prepare(db, "SELECT setting_value FROM settings WHERE setting_key='version'")) {
+        if (sqlite3_step(st.get()) == SQLITE_ROW)
+            if (const auto* v = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0)))
+                version = text::leadingNumber(v);
+    }
+    double newest = 0;
+    for (const auto& script : migrations::listScripts(migrationsDir()))
+        newest = std::max(newest, script.version);
+    if (version < newest)
+        return runCheck(db, "PRAGMA quick_check(20)");
     return check;
 }
 

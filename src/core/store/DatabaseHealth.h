@@ -30,7 +30,8 @@ struct DatabaseFileCheck {
 enum class DatabaseCheckScope {
     Whole,       // every page: PRAGMA quick_check
     StartTables, // the header, the schema and the tables read before the login shows (the
-                 // store's settings, the question sets): the same cost for any amount of data
+                 // store's settings, the question sets): the same cost for any amount of
+                 // data; a file whose schema the start migrates is read in whole
 };
 
 // Checks a database file (info.db). A hot journal left by a crash is rolled back first, as any
