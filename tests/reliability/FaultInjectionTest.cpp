@@ -280,8 +280,7 @@ std::vector<StoreCase> storeCases() {
                    c.value("SELECT group_concat(response) FROM (SELECT response FROM "
                            "peopleResponseHeadings WHERE peopleID=(SELECT _id FROM people WHERE "
                            "first_name='Hedy') ORDER BY headingID)") == "blue,green";
-        },
-        true);
+        });
     writeCase(
         "savePerson (field edit with responses)",
         [](Database&) -> Save {
@@ -296,8 +295,7 @@ std::vector<StoreCase> storeCases() {
             return c.value("SELECT first_name FROM people WHERE _id=1") == "Edited" &&
                    c.value("SELECT group_concat(response) FROM (SELECT response FROM "
                            "peopleResponseHeadings WHERE peopleID=1 ORDER BY _id)") == "red,yellow";
-        },
-        true);
+        });
     writeCase(
         "saveQuestion (generated question)",
         [](Database&) -> Save {

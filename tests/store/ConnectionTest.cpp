@@ -106,3 +106,27 @@ TEST(Connection, GivesUpAfterTheBoundedWait) {
     EXPECT_FALSE(waiter.executeUpdate("INSERT INTO t VALUES (2)"));
     EXPECT_NE(waiter.lastErrorMessage().find("locked"), std::string::npos);
 }
+
+// A step that fails part-way through the rows is a failure of the connection like any other:
+// a reader comparing failureCount() before and after never takes the rows read so far for
+// the whole result.
+TEST(Connection, AFailedStepIsCountedWithItsMessage) {
+    TempDir dir;
+    Connection c(dir / "x.db");
+    ASSERT_TRUE(c.open());
+    const auto before = c.failureCount();
+    auto rs = c.executeQuery("SELECT 1 AS a UNION ALL SELECT abs(-9223372036854775807 - 1)");
+    ASSERT_TRUE(rs);
+    ASSERT_TRUE(rs->next());
+    EXPECT_FALSE(rs->next());
+    EXPECT_TRUE(rs->failed());
+    EXPECT_EQ(c.failureCount(), before + 1);
+    EXPECT_NE(c.lastErrorMessage().find("integer overflow"), std::string::npos)
+        << c.lastErrorMessage();
+
+    // A cursor left before its end (a lookup of the first row) is no failure.
+    auto first = c.executeQuery("SELECT 1 UNION ALL SELECT 2");
+    ASSERT_TRUE(first && first->next());
+    c.close();
+    EXPECT_EQ(c.failureCount(), before + 1);
+}

@@ -9,6 +9,7 @@ namespace quillbay {
 
 struct ResultSet::State {
     std::unique_ptr<SQLite::Statement> statement;
+    Connection* owner = nullptr; // counts a failed step; none once the connection closed
     bool hasRow = false;
     bool failed = false;
 };
@@ -22,7 +23,13 @@ bool ResultSet::next() {
     try {
         state_->hasRow = state_->statement->executeStep();
     } catch (const SQLite::Exception& e) {
-        log().error("SQLite error {}: {}", e.getErrorCode(), e.what());
+        // A failed step is a failed statement: the connection records it like any other, so
+        // a reader that compares failureCount() sees it.
+        const std::string sql = state_->statement->getQuery();
+        if (state_->owner)
+            state_->owner->fail(e.getErrorCode(), e.what(), sql);
+        else
+            log().error("SQLite error {} ({}): {}", e.getErrorCode(), sql, e.what());
         state_->hasRow = false;
         state_->failed = true;
     }
@@ -117,6 +124,7 @@ void Connection::close() {
                 state->failed = true;
             state->statement.reset();
             state->hasRow = false;
+            state->owner = nullptr;
         }
     cursors_.clear();
     db_.reset();
@@ -134,6 +142,10 @@ bool Connection::commit() {
 }
 bool Connection::rollback() {
     return executeUpdate("ROLLBACK TRANSACTION");
+}
+
+bool Connection::inTransaction() const {
+    return db_ && sqlite3_get_autocommit(db_->getHandle()) == 0;
 }
 
 std::unique_ptr<SQLite::Statement> Connection::prepare(const std::string& sql,
@@ -198,6 +210,7 @@ std::unique_ptr<ResultSet> Connection::executeQuery(const std::string& sql,
         return nullptr;
     auto state = std::make_shared<ResultSet::State>();
     state->statement = std::move(statement);
+    state->owner = this;
     std::erase_if(cursors_, [](const auto& w) { return w.expired(); });
     cursors_.push_back(state);
     return std::make_unique<ResultSet>(state);

@@ -29,7 +29,8 @@ public:
     ResultSet& operator=(const ResultSet&) = delete;
 
     // Advances to the next row; false after the last one (the cursor is then closed) and
-    // when a step fails.
+    // when a step fails, which the connection counts as a failure (failureCount(),
+    // lastErrorMessage()).
     bool next();
     // A step failed: the rows read so far are not the whole result.
     bool failed() const;
@@ -73,6 +74,9 @@ public:
     bool beginTransaction(); // exclusive
     bool commit();
     bool rollback();
+    // A transaction is open: false again once SQLite has rolled one back by itself (after an
+    // I/O error or a full disk), when the statements that follow would each commit alone.
+    bool inTransaction() const;
 
     // A table of that name (compared without regard to case) exists.
     bool tableExists(const std::string& name);
@@ -97,6 +101,7 @@ public:
     std::uint64_t failureCount() const { return failureCount_; }
 
 private:
+    friend class ResultSet; // records a failed step
     std::unique_ptr<SQLite::Statement> prepare(const std::string& sql, const BoundValues& values);
     void fail(int code, const std::string& message, const std::string& context);
 

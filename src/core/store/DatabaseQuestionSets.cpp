@@ -1,6 +1,7 @@
 // Settings, prompts, question sets and custom headings.
 #include "store/Database.h"
 
+#include "store/Columns.h"
 #include "store/Operation.h"
 #include "store/Passwords.h"
 #include "support/Log.h"
@@ -13,15 +14,10 @@ std::int32_t idValue(const OptionalText& id) {
     return text::intValue(id);
 }
 
+// The first row's set; none without a row or when the read failed.
 OrvoQuestionSetPtr readQuestionSet(ResultSet* rs) {
-    if (!rs || !rs->next())
-        return nullptr;
-    auto set = std::make_shared<OrvoQuestionSet>();
-    set->surveyName = rs->stringForColumn("surveyName");
-    set->surveyPW = rs->stringForColumn("surveyPW");
-    set->_id = rs->stringForColumn("_id");
-    set->version = rs->stringForColumn("version");
-    return set;
+    auto rows = columns::readRows(rs, columns::questionSets);
+    return rows && !rows->empty() ? rows->front() : nullptr;
 }
 
 // The stored form of a question set's password: hashed after dropping every CR and LF; a
@@ -85,94 +81,45 @@ bool Database::savePrompt(OrvoPrompt& prompt) {
     if (!prompt.prompt || prompt.prompt->empty())
         return false;
     Operation op(*this);
-    bool ok;
     const bool insert = !prompt._id;
-    if (prompt.question_setID && prompt._id)
-        ok = op->executeUpdate(
-            "UPDATE prompts SET prompt=?, position=?, question_setID=? WHERE _id=?",
-            {prompt.prompt, prompt.position, idValue(prompt.question_setID), idValue(prompt._id)});
-    else if (prompt.question_setID)
-        ok = op->executeUpdate("INSERT INTO prompts(prompt,position,question_setID) VALUES (?,?,?)",
-                               {prompt.prompt, prompt.position, idValue(prompt.question_setID)});
-    else if (prompt._id)
-        ok = op->executeUpdate("UPDATE prompts SET prompt=?, position=? WHERE _id=?",
-                               {prompt.prompt, prompt.position, idValue(prompt._id)});
-    else
-        ok = op->executeUpdate("INSERT INTO prompts(prompt,position) VALUES (?,?)",
-                               {prompt.prompt, prompt.position});
+    const bool ok = columns::writeRow(op.connection(), columns::prompts, prompt);
     if (ok && insert)
         prompt._id = std::to_string(op->lastInsertRowId());
     return ok;
 }
 
-namespace {
-
-PromptList readPrompts(ResultSet* rs, bool withQuestionSet) {
-    PromptList list;
-    if (!rs)
-        return list;
-    while (rs->next()) {
-        auto p = std::make_shared<OrvoPrompt>();
-        p->prompt = rs->stringForColumn("prompt");
-        p->position = rs->intForColumn("position");
-        if (withQuestionSet)
-            p->question_setID = rs->stringForColumn("question_setID");
-        list.push_back(std::move(p));
-    }
-    if (rs->failed())
-        return {}; // never a part of the list as if it were all of it
-    return list;
-}
-
-} // namespace
-
 PromptList Database::getPrompts() {
     Operation op(*this);
     auto rs = op->executeQuery("select * from prompts WHERE question_setID IS NULL ORDER BY _id");
-    return readPrompts(rs.get(), false);
+    return columns::readRows(rs.get(), columns::prompts).value_or(PromptList{});
 }
 
 PromptList Database::getPromptsForQuestionSet(const OrvoQuestionSet& questionSet) {
     Operation op(*this);
     auto rs = op->executeQuery("select * from prompts where question_setID=? ORDER BY _id",
                                {idValue(questionSet._id)});
-    return readPrompts(rs.get(), true);
+    return columns::readRows(rs.get(), columns::prompts).value_or(PromptList{});
 }
 
 std::optional<std::string> Database::saveQuestionSet(const OrvoQuestionSet& questionSet) {
     const OptionalText pw = storedQuestionSetPassword(questionSet.surveyPW);
     if (questionSet.surveyPW && !pw)
         return questionSet._id ? std::nullopt : OptionalText("");
+    OrvoQuestionSet stored = questionSet;
+    stored.surveyPW = pw;
     Operation op(*this);
-    if (questionSet._id) {
-        bool ok = op->executeUpdate(
-            "UPDATE question_set SET surveyName=?,version=?,surveyPW=? WHERE _id=?",
-            {questionSet.surveyName, questionSet.version, pw, idValue(questionSet._id)});
+    const bool ok = columns::writeRow(op.connection(), columns::questionSets, stored);
+    if (questionSet._id)
         return ok ? questionSet._id : std::nullopt;
-    }
-    bool ok =
-        op->executeUpdate("INSERT INTO question_set (surveyName,version,surveyPW) VALUES (?,?,?)",
-                          {questionSet.surveyName, questionSet.version, pw});
     return ok ? std::to_string(op->lastInsertRowId()) : std::string();
 }
 
 QuestionSetList Database::getQuestionSets() {
     Operation op(*this);
-    QuestionSetList list;
     auto rs = op->executeQuery(
         "select max(version) AS version, surveyName from question_set GROUP BY surveyName "
         "ORDER BY surveyName COLLATE NOCASE;");
-    if (!rs)
-        return list;
-    while (rs->next()) {
-        auto set = std::make_shared<OrvoQuestionSet>();
-        set->version = rs->stringForColumn("version");
-        set->surveyName = rs->stringForColumn("surveyName");
-        list.push_back(std::move(set));
-    }
-    if (rs->failed())
-        return {};
-    return list;
+    return columns::readRows(rs.get(), columns::questionSets).value_or(QuestionSetList{});
 }
 
 OrvoQuestionSetPtr Database::getLatestQuestionSetWithName(const std::string& name) {
@@ -194,6 +141,8 @@ Database::getQuestionSetVersionForQuestionSetName(const std::string& name) {
     Operation op(*this);
     auto rs = op->executeQuery(
         "select max(version) AS version from question_set WHERE surveyName = ?", {textValue(name)});
+    // "0" when the query cannot be run or read: the update check takes it as not installed,
+    // and the failure is counted for the callers that must tell the two apart.
     if (!rs || !rs->next())
         return std::string("0");
     return rs->stringForColumn("version");
@@ -212,19 +161,9 @@ bool Database::checkPassword(const std::string& password, const std::string& que
 
 std::optional<std::string> Database::saveCustomHeading(const OrvoCustomHeading& heading) {
     Operation op(*this);
-    if (heading._id) {
-        bool ok = op->executeUpdate(
-            "UPDATE custom_headings SET question_setID=?, headingTitle=?, responsePrompt=?, "
-            "responseType=?, position=? WHERE _id=?",
-            {idValue(heading.question_setID), heading.headingTitle, heading.responsePrompt,
-             heading.responseType, heading.position, idValue(heading._id)});
+    const bool ok = columns::writeRow(op.connection(), columns::customHeadings, heading);
+    if (heading._id)
         return ok ? heading._id : std::nullopt;
-    }
-    bool ok = op->executeUpdate(
-        "INSERT INTO custom_headings (question_setID,headingTitle,responsePrompt,responseType,"
-        "position) VALUES (?,?,?,?,?)",
-        {idValue(heading.question_setID), heading.headingTitle, heading.responsePrompt,
-         heading.responseType, heading.position});
     return ok ? std::to_string(op->lastInsertRowId()) : std::string();
 }
 
@@ -237,24 +176,9 @@ bool Database::questionSetHasCustomHeadings(const OrvoQuestionSet& questionSet) 
 
 HeadingList Database::getCustomPromptsForSurvey(const OrvoSurvey& survey) {
     Operation op(*this);
-    HeadingList list;
     auto rs = op->executeQuery("select * from custom_headings where question_setID=? ORDER BY _id",
                                {idValue(survey.question_setID)});
-    if (!rs)
-        return list;
-    while (rs->next()) {
-        auto h = std::make_shared<OrvoCustomHeading>();
-        h->_id = rs->stringForColumn("_id");
-        h->question_setID = rs->stringForColumn("question_setID");
-        h->headingTitle = rs->stringForColumn("headingTitle");
-        h->responsePrompt = rs->stringForColumn("responsePrompt");
-        h->responseType = rs->intForColumn("responseType");
-        h->position = rs->intForColumn("position");
-        list.push_back(std::move(h));
-    }
-    if (rs->failed())
-        return {};
-    return list;
+    return columns::readRows(rs.get(), columns::customHeadings).value_or(HeadingList{});
 }
 
 } // namespace quillbay

@@ -1,9 +1,11 @@
 // Surveys, people with their heading responses, and questions.
 #include "store/Database.h"
 
+#include "store/Columns.h"
 #include "store/Operation.h"
 #include "support/Log.h"
 #include "support/Text.h"
+#include "support/Uuid.h"
 
 #include <chrono>
 
@@ -14,86 +16,86 @@ std::int32_t idValue(const OptionalText& id) {
     return text::intValue(id);
 }
 
-std::int32_t flag(bool b) {
-    return b ? 1 : 0;
-}
-
 OptionalText decimal(std::int64_t v) {
     return std::to_string(v);
+}
+
+// Inserts or updates the record; a new record gets its _id.
+template <class Record> bool save(Connection& db, const columns::Table<Record>& table, Record& r) {
+    const bool insert = !r._id;
+    if (!columns::writeRow(db, table, r))
+        return false;
+    if (insert)
+        r._id = decimal(db.lastInsertRowId());
+    return true;
+}
+
+// The identifiers given to records by inserts of one transaction: taken back when the
+// transaction does not commit, so the next save inserts those records again, once.
+class NewIdentifiers {
+public:
+    void add(OptionalText& id) { given_.push_back(&id); }
+    void takeBack() {
+        for (auto* id : given_)
+            id->reset();
+        given_.clear();
+    }
+
+private:
+    std::vector<OptionalText*> given_;
+};
+
+// Ends a transaction of several writes: commits when all succeeded, else rolls back (unless
+// SQLite has already done so). False when nothing of it was stored.
+bool finish(Connection& db, bool allWritten, NewIdentifiers& ids) {
+    if (allWritten && db.commit())
+        return true;
+    if (db.inTransaction())
+        db.rollback();
+    ids.takeBack();
+    return false;
 }
 
 } // namespace
 
 bool Database::saveSurvey(OrvoSurvey& survey) {
     Operation op(*this);
-    if (survey._id) {
-        if (survey.question_setID)
-            return op->executeUpdate(
-                "UPDATE surveys SET surveyor=?,subjectName=?,subjectQDRID=?,completed=?,started=?,"
-                "question_setID=? WHERE _id=?",
-                {survey.surveyor, survey.subjectName, survey.subjectQDRID, flag(survey.completed),
-                 flag(survey.started), idValue(survey.question_setID), idValue(survey._id)});
-        return op->executeUpdate(
-            "UPDATE surveys SET surveyor=?,subjectName=?,subjectQDRID=?,completed=?,started=? "
-            "WHERE _id=?",
-            {survey.surveyor, survey.subjectName, survey.subjectQDRID, flag(survey.completed),
-             flag(survey.started), idValue(survey._id)});
+    Connection& db = op.connection();
+    if (!survey._id) {
+        if (!survey.subjectName)
+            survey.subjectName = std::string();
+        if (!survey.subjectQDRID)
+            survey.subjectQDRID = std::string();
+        // A new survey gets its identity once; one that carries a valid one keeps it.
+        if (!survey.uuid || !uuid::isValid(*survey.uuid))
+            survey.uuid = uuid::make();
+        return save(db, columns::surveys, survey);
     }
-    if (!survey.subjectName)
-        survey.subjectName = std::string();
-    if (!survey.subjectQDRID)
-        survey.subjectQDRID = std::string();
+    // The completion time is stamped when the stored row turns completed (the statement runs
+    // before the row is written, so it sees the stored flag) and cleared when it no longer is;
+    // one transaction with the row's own update.
+    if (!db.beginTransaction())
+        return false;
+    NewIdentifiers none;
+    const std::int32_t completed = survey.completed ? 1 : 0;
     const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                                  std::chrono::system_clock::now().time_since_epoch())
                                  .count();
-    bool ok;
-    if (survey.question_setID)
-        ok = op->executeUpdate(
-            "INSERT INTO surveys(surveyor,subjectName,subjectQDRID,completed,started,created_at,"
-            "question_setID) VALUES (?,?,?,?,?,?,?)",
-            {survey.surveyor, survey.subjectName, survey.subjectQDRID, flag(survey.completed),
-             flag(survey.started), now, idValue(survey.question_setID)});
-    else
-        ok = op->executeUpdate(
-            "INSERT INTO surveys(surveyor,subjectName,subjectQDRID,completed,started,created_at) "
-            "VALUES (?,?,?,?,?,?)",
-            {survey.surveyor, survey.subjectName, survey.subjectQDRID, flag(survey.completed),
-             flag(survey.started), now});
-    if (ok)
-        survey._id = decimal(op->lastInsertRowId());
-    return ok;
+    const bool stamped = db.executeUpdate(
+        "UPDATE surveys SET completed_at=CASE WHEN ?=0 THEN NULL WHEN completed=0 OR completed "
+        "IS NULL THEN ? ELSE completed_at END WHERE _id=?",
+        {completed, now, idValue(survey._id)});
+    return finish(db, stamped && save(db, columns::surveys, survey), none);
 }
-
-namespace {
-
-SurveyList readSurveys(ResultSet* rs, bool withQuestionSet) {
-    SurveyList list;
-    if (!rs)
-        return list;
-    while (rs->next()) {
-        auto s = std::make_shared<OrvoSurvey>();
-        s->_id = decimal(rs->longLongIntForColumn("_id"));
-        s->surveyor = rs->stringForColumn("surveyor");
-        s->subjectName = rs->stringForColumn("subjectName");
-        s->subjectQDRID = rs->stringForColumn("subjectQDRID");
-        s->completed = rs->boolForColumn("completed");
-        s->started = rs->boolForColumn("started");
-        s->created_at = decimal(rs->longLongIntForColumn("created_at"));
-        if (withQuestionSet)
-            s->question_setID = decimal(rs->intForColumn("question_setID"));
-        list.push_back(std::move(s));
-    }
-    if (rs->failed())
-        return {}; // never a part of the list as if it were all of it
-    return list;
-}
-
-} // namespace
 
 SurveyList Database::getSurveys() {
     Operation op(*this);
     auto rs = op->executeQuery("select * from surveys ORDER BY _id");
-    return readSurveys(rs.get(), false);
+    auto list = columns::readRows(rs.get(), columns::surveys).value_or(SurveyList{});
+    // Listed without their question set; withStoredQuestionSets gives it back where needed.
+    for (auto& s : list)
+        s->question_setID.reset();
+    return list;
 }
 
 SurveyList Database::getSurveysForQuestionSetName(const std::string& name) {
@@ -101,110 +103,63 @@ SurveyList Database::getSurveysForQuestionSetName(const std::string& name) {
     auto rs = op->executeQuery("select * from surveys WHERE question_setID IN "
                                "(select _id from question_set WHERE surveyName = ?) ORDER BY _id",
                                {textValue(name)});
-    return readSurveys(rs.get(), true);
+    return columns::readRows(rs.get(), columns::surveys).value_or(SurveyList{});
 }
 
 bool Database::savePerson(OrvoPerson& person) {
     // The response map is filled (by a store operation of its own) before this one opens.
     ResponseMap& responses = person.customHeadingResponses();
     Operation op(*this);
-    bool ok;
-    if (person._id) {
-        ok = op->executeUpdate(
-            "UPDATE people SET first_name=?, last_name=?,age=?,gender=?,relationship_length=?,"
-            "relationship_type=?,surveyID=?,ethnicity=?,tattoos=?,nicknames=?,position=? "
-            "WHERE _id=?",
-            {person.first_name, person.last_name, person.age, person.gender,
-             person.relationship_length, person.relationship_type, person.surveyID,
-             person.ethnicity, person.tattoos, person.nicknames, person.position,
-             idValue(person._id)});
-    } else {
-        ok = op->executeUpdate(
-            "INSERT INTO people(first_name,last_name,age,gender,relationship_length,"
-            "relationship_type,surveyID,ethnicity,tattoos,nicknames,position) "
-            "VALUES (?,?,?,?,?,?,?,?,?,?,?)",
-            {person.first_name, person.last_name, person.age, person.gender,
-             person.relationship_length, person.relationship_type, person.surveyID,
-             person.ethnicity, person.tattoos, person.nicknames, person.position});
-        if (ok)
-            person._id = decimal(op->lastInsertRowId());
-    }
-    // Responses are written only for a stored person, so none is left without its owner.
-    if (!person._id)
-        return ok;
-    // Success means every statement succeeded: a later response's success never hides an
-    // earlier failure, the person's own included.
-    bool all = ok;
+    Connection& db = op.connection();
+    // The person and its responses in one transaction: one commit reaches the disk, and a
+    // person is never stored without the responses saved with it.
+    const bool several = !responses.empty();
+    if (several && !db.beginTransaction())
+        return false;
+    NewIdentifiers ids;
+    const bool isNew = !person._id;
+    bool ok = save(db, columns::people, person);
+    if (ok && isNew)
+        ids.add(person._id);
+    if (!ok || !several)
+        return several ? finish(db, false, ids) : ok;
     for (auto& [key, response] : responses) {
         if (!response)
             continue;
         response->peopleID = idValue(person._id);
-        bool done;
-        if (response->_id) {
-            done = op->executeUpdate(
-                "UPDATE peopleResponseHeadings SET peopleID=?, headingID=?, response=? where _id=?",
-                {response->peopleID, response->headingID, response->response,
-                 idValue(response->_id)});
-        } else {
-            done = op->executeUpdate(
-                "INSERT INTO peopleResponseHeadings(peopleID,headingID,response) VALUES(?,?,?)",
-                {response->peopleID, response->headingID, response->response});
-            if (done)
-                response->_id = decimal(op->lastInsertRowId());
+        const bool responseIsNew = !response->_id;
+        if (!save(db, columns::headingResponses, *response)) {
+            log().error("Error Saving: {}", db.lastErrorMessage());
+            return finish(db, false, ids);
         }
-        if (!done) {
-            log().error("Error Saving: {}", op->lastErrorMessage());
-            all = false;
-        }
+        if (responseIsNew)
+            ids.add(response->_id);
     }
-    return all;
+    return finish(db, true, ids);
 }
 
 PersonList Database::getPeopleForSurvey(const OrvoSurvey& survey) {
     Operation op(*this);
-    PersonList list;
     auto rs = op->executeQuery("select * from people WHERE surveyID = ? ORDER BY _id",
                                {idValue(survey._id)});
-    if (!rs)
-        return list;
-    while (rs->next()) {
-        auto p = std::make_shared<OrvoPerson>();
-        p->_id = decimal(rs->longLongIntForColumn("_id"));
-        p->first_name = rs->stringForColumn("first_name");
-        p->last_name = rs->stringForColumn("last_name");
-        p->age = rs->stringForColumn("age");
-        p->gender = rs->stringForColumn("gender");
-        p->relationship_type = rs->stringForColumn("relationship_type");
-        p->relationship_length = rs->stringForColumn("relationship_length");
-        p->surveyID = rs->stringForColumn("surveyID");
-        p->ethnicity = rs->stringForColumn("ethnicity");
-        p->tattoos = rs->stringForColumn("tattoos");
-        p->nicknames = rs->stringForColumn("nicknames");
-        p->position = rs->intForColumn("position");
-        list.push_back(std::move(p));
-    }
-    if (rs->failed())
-        return {};
-    return list;
+    return columns::readRows(rs.get(), columns::people).value_or(PersonList{});
 }
 
 namespace {
 
+// The responses of the rows, none when the read failed.
+std::optional<std::vector<OrvoCustomHeadingResponsePtr>> readResponses(ResultSet* rs) {
+    return columns::readRows(rs, columns::headingResponses);
+}
+
 // Rows in ascending _id order, so a later row of the same key replaces an earlier one.
-ResponseMap readResponses(ResultSet* rs, const char* keyColumn) {
+ResponseMap responseMap(ResultSet* rs, bool byPerson) {
     ResponseMap map;
-    if (!rs)
+    auto rows = readResponses(rs);
+    if (!rows)
         return map;
-    while (rs->next()) {
-        auto r = std::make_shared<OrvoCustomHeadingResponse>();
-        r->_id = rs->stringForColumn("_id");
-        r->peopleID = rs->intForColumn("peopleID");
-        r->headingID = rs->intForColumn("headingID");
-        r->response = rs->stringForColumn("response");
-        map[std::to_string(rs->intForColumn(keyColumn))] = std::move(r);
-    }
-    if (rs->failed())
-        return {};
+    for (auto& r : *rows)
+        map[std::to_string(byPerson ? r->peopleID : r->headingID)] = std::move(r);
     return map;
 }
 
@@ -214,7 +169,7 @@ ResponseMap Database::getCustomResponsesForPerson(const OrvoPerson& person) {
     Operation op(*this);
     auto rs = op->executeQuery("select * from peopleResponseHeadings where peopleID=? ORDER BY _id",
                                {idValue(person._id)});
-    return readResponses(rs.get(), "headingID");
+    return responseMap(rs.get(), false);
 }
 
 ResponseMap Database::getCustomResponsesForHeading(const OrvoCustomHeading& heading) {
@@ -222,7 +177,7 @@ ResponseMap Database::getCustomResponsesForHeading(const OrvoCustomHeading& head
     auto rs =
         op->executeQuery("select * from peopleResponseHeadings where headingID=? ORDER BY _id",
                          {idValue(heading._id)});
-    return readResponses(rs.get(), "peopleID");
+    return responseMap(rs.get(), true);
 }
 
 std::map<std::string, ResponseMap>
@@ -232,89 +187,76 @@ Database::getCustomResponsesForPeopleOfSurvey(const OrvoSurvey& survey) {
     auto rs = op->executeQuery("select * from peopleResponseHeadings where peopleID IN "
                                "(select _id from people WHERE surveyID = ?) ORDER BY _id",
                                {idValue(survey._id)});
-    if (!rs)
+    auto rows = readResponses(rs.get());
+    if (!rows)
         return byPerson;
-    while (rs->next()) {
-        auto r = std::make_shared<OrvoCustomHeadingResponse>();
-        r->_id = rs->stringForColumn("_id");
-        r->peopleID = rs->intForColumn("peopleID");
-        r->headingID = rs->intForColumn("headingID");
-        r->response = rs->stringForColumn("response");
+    for (auto& r : *rows)
         byPerson[std::to_string(r->peopleID)][std::to_string(r->headingID)] = std::move(r);
-    }
     return byPerson;
 }
 
 std::optional<std::string>
 Database::saveHeadingResponse(const OrvoCustomHeadingResponse& response) {
     Operation op(*this);
-    if (response._id) {
-        bool ok = op->executeUpdate(
-            "UPDATE peopleResponseHeadings SET peopleID=?, headingID=?, response=? where _id=?",
-            {response.peopleID, response.headingID, response.response, idValue(response._id)});
+    const bool ok = columns::writeRow(op.connection(), columns::headingResponses, response);
+    if (response._id)
         return ok ? response._id : std::nullopt;
-    }
-    bool ok = op->executeUpdate(
-        "INSERT INTO peopleResponseHeadings (peopleID,headingID,response) VALUES (?,?,?)",
-        {response.peopleID, response.headingID, response.response});
     return ok ? std::to_string(op->lastInsertRowId()) : std::string();
 }
 
 namespace {
 
-// One question's insert or update on an open connection; a new question gets its _id.
-bool writeQuestion(Connection& db, OrvoQuestion& q) {
+// An absent answers, promptID or personID becomes empty text, on the record too.
+void fillQuestion(OrvoQuestion& q) {
     if (!q.answers)
         q.answers = std::string();
     if (!q.promptID)
         q.promptID = std::string();
     if (!q.personID)
         q.personID = std::string();
-    if (q._id)
-        return db.executeUpdate(
-            "UPDATE questions SET prompt=?,promptID=?,personID=?,surveyID=?,answers=?,position=?,"
-            "answered=?,answerType=? WHERE _id=?",
-            {q.prompt, idValue(q.promptID), idValue(q.personID), idValue(q.surveyID), q.answers,
-             q.position, flag(q.answered), q.answerType, idValue(q._id)});
-    bool ok = db.executeUpdate(
-        "INSERT INTO questions (prompt,promptID,personID,surveyID,answers,position,answered,"
-        "answerType) VALUES (?,?,?,?,?,?,?,?)",
-        {q.prompt, idValue(q.promptID), idValue(q.personID), idValue(q.surveyID), q.answers,
-         q.position, flag(q.answered), q.answerType});
-    if (ok)
-        q._id = decimal(db.lastInsertRowId());
-    return ok;
 }
 
 } // namespace
 
 bool Database::saveQuestion(OrvoQuestion& q) {
     Operation op(*this);
-    return writeQuestion(op.connection(), q);
+    fillQuestion(q);
+    return save(op.connection(), columns::questions, q);
 }
 
 bool Database::saveQuestions(QuestionList& questions) {
     Operation op(*this);
+    Connection& db = op.connection();
     // One transaction instead of one per question: a single commit reaches the disk.
-    const bool inTransaction = op->beginTransaction();
+    if (!db.beginTransaction())
+        return false;
+    NewIdentifiers ids;
     bool ok = true;
-    std::vector<OrvoQuestion*> inserted;
     for (auto& q : questions) {
         if (!q)
             continue;
+        fillQuestion(*q);
         const bool isNew = !q->_id;
-        if (!writeQuestion(op.connection(), *q)) {
-            ok = false;
+        if (save(db, columns::questions, *q)) {
+            if (isNew)
+                ids.add(q->_id);
             continue;
         }
-        if (isNew)
-            inserted.push_back(q.get());
+        ok = false;
+        // After an I/O error or a full disk SQLite has rolled the whole transaction back by
+        // itself: nothing of the batch is stored, and what followed would commit piecemeal.
+        if (!db.inTransaction())
+            break;
     }
-    if (inTransaction && !op->commit()) {
-        // Nothing of the batch was stored: the new questions must be inserted again next time.
-        op->rollback();
-        for (auto* q : inserted)
-            q->_id.reset();
+    // A question that failed alone (the transaction still open) does not stop the others.
+    if (!db.inTransaction()) {
+        ids.takeBack();
+        return false;
+    }
+    if (!db.commit()) {
+        if (db.inTransaction())
+            db.rollback();
+        ids.takeBack();
         return false;
     }
     return ok;
@@ -322,25 +264,11 @@ bool Database::saveQuestions(QuestionList& questions) {
 
 QuestionList Database::getQuestionsForSurvey(const OrvoSurvey& survey) {
     Operation op(*this);
-    QuestionList list;
     auto rs = op->executeQuery("select * from questions WHERE surveyID = ? ORDER BY _id",
                                {idValue(survey._id)});
-    if (!rs)
-        return list;
-    while (rs->next()) {
-        auto q = std::make_shared<OrvoQuestion>();
-        q->_id = decimal(rs->longLongIntForColumn("_id"));
-        q->prompt = rs->stringForColumn("prompt");
-        q->answers = rs->stringForColumn("answers");
+    auto list = columns::readRows(rs.get(), columns::questions).value_or(QuestionList{});
+    for (auto& q : list)
         q->surveyID = survey._id;
-        q->answered = rs->boolForColumn("answered");
-        q->answerType = rs->intForColumn("answerType");
-        q->position = rs->intForColumn("position");
-        q->personID = decimal(rs->longLongIntForColumn("personID"));
-        list.push_back(std::move(q));
-    }
-    if (rs->failed())
-        return {};
     return list;
 }
 

@@ -1,8 +1,11 @@
 #include "upload/SurveyDocument.h"
 
+#include "support/Uuid.h"
+
 #include <nlohmann/json.hpp>
 #include <sodium.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace quillbay {
@@ -246,20 +249,8 @@ SurveyDocumentParse parseSurveyDocument(std::string_view bytes) {
 }
 
 bool isCanonicalUuid(std::string_view text) {
-    if (text.size() != 36) {
-        return false;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != '-') {
-                return false;
-            }
-        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
-            return false;
-        }
-    }
-    return true;
+    return uuid::isValid(text) &&
+           std::none_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'F'; });
 }
 
 std::string sha256Hex(std::string_view bytes) {
