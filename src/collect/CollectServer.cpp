@@ -68,12 +68,23 @@ std::string escapeHtml(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -104,8 +115,7 @@ json statusJson(const std::vector<StudyStatus>& studies) {
     return {{"studies", std::move(out)}};
 }
 
-template <typename Handler>
-void guarded(httplib::Response& res, Handler&& handler) {
+template <typename Handler> void guarded(httplib::Response& res, Handler&& handler) {
     try {
         handler();
     } catch (const Refused& e) {
@@ -125,8 +135,7 @@ bool isLoopbackHost(const std::string& host) {
         return true;
     }
     in_addr address{};
-    return inet_pton(AF_INET, host.c_str(), &address) == 1 &&
-           (ntohl(address.s_addr) >> 24) == 127;
+    return inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
 }
 
 std::string statusPage(const std::vector<StudyStatus>& studies) {
@@ -169,8 +178,8 @@ std::string statusPage(const std::vector<StudyStatus>& studies) {
 std::string serve(const ServeOptions& options) {
     std::unique_ptr<httplib::Server> server;
     if (!options.certFile.empty() || !options.keyFile.empty()) {
-        auto tls = std::make_unique<httplib::SSLServer>(options.certFile.c_str(),
-                                                        options.keyFile.c_str());
+        auto tls =
+            std::make_unique<httplib::SSLServer>(options.certFile.c_str(), options.keyFile.c_str());
         if (!tls->is_valid()) {
             return "the TLS certificate or key cannot be read";
         }
@@ -201,40 +210,39 @@ std::string serve(const ServeOptions& options) {
             if (body.contains("label") && body["label"].is_string()) {
                 label = body["label"].get<std::string>().substr(0, 200);
             }
-            const Enrolled e =
-                threadStore(conninfo).enrol(body["code"].get<std::string>(), label);
+            const Enrolled e = threadStore(conninfo).enrol(body["code"].get<std::string>(), label);
             log().info("Device {} enrolled in study {}", e.deviceID, escapeForLog(e.study));
-            answer(res, 201, {{"deviceID", std::to_string(e.deviceID)},
-                              {"study", e.study},
-                              {"token", e.token}});
+            answer(
+                res, 201,
+                {{"deviceID", std::to_string(e.deviceID)}, {"study", e.study}, {"token", e.token}});
         });
     });
 
-    server->Put(R"(/v1/surveys/([^/]*))", [conninfo](const httplib::Request& req,
-                                                     httplib::Response& res) {
-        guarded(res, [&] {
-            CollectStore& store = threadStore(conninfo);
-            const Device device = store.authenticate(bearerToken(req));
-            const std::string uuid = req.matches[1];
-            if (!isCanonicalUuid(uuid)) {
-                throw Refused(400, "the address does not name a survey by its UUID");
-            }
-            if (!isJson(req)) {
-                throw Refused(415, "the body must be application/json");
-            }
-            const SurveyDocumentParse parsed = parseSurveyDocument(req.body);
-            if (!parsed.document) {
-                throw Refused(400, parsed.error);
-            }
-            if (parsed.document->uuid != uuid) {
-                throw Refused(400, "the document's survey.uuid differs from the address");
-            }
-            const UploadResult r = store.upload(device, *parsed.document);
-            const bool stored = r.outcome == UploadResult::Outcome::Stored;
-            answer(res, 200, {{"status", stored ? "stored" : "unchanged"},
-                              {"revision", r.revision}});
+    server->Put(
+        R"(/v1/surveys/([^/]*))", [conninfo](const httplib::Request& req, httplib::Response& res) {
+            guarded(res, [&] {
+                CollectStore& store = threadStore(conninfo);
+                const Device device = store.authenticate(bearerToken(req));
+                const std::string uuid = req.matches[1];
+                if (!isCanonicalUuid(uuid)) {
+                    throw Refused(400, "the address does not name a survey by its UUID");
+                }
+                if (!isJson(req)) {
+                    throw Refused(415, "the body must be application/json");
+                }
+                const SurveyDocumentParse parsed = parseSurveyDocument(req.body);
+                if (!parsed.document) {
+                    throw Refused(400, parsed.error);
+                }
+                if (parsed.document->uuid != uuid) {
+                    throw Refused(400, "the document's survey.uuid differs from the address");
+                }
+                const UploadResult r = store.upload(device, *parsed.document);
+                const bool stored = r.outcome == UploadResult::Outcome::Stored;
+                answer(res, 200,
+                       {{"status", stored ? "stored" : "unchanged"}, {"revision", r.revision}});
+            });
         });
-    });
 
     server->Get("/v1/status", [conninfo](const httplib::Request&, httplib::Response& res) {
         guarded(res, [&] { answer(res, 200, statusJson(threadStore(conninfo).status())); });
@@ -242,7 +250,8 @@ std::string serve(const ServeOptions& options) {
 
     server->Get("/", [conninfo](const httplib::Request&, httplib::Response& res) {
         guarded(res, [&] {
-            res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
+            res.set_header("Content-Security-Policy",
+                           "default-src 'none'; style-src 'unsafe-inline'");
             res.set_content(statusPage(threadStore(conninfo).status()), "text/html; charset=utf-8");
         });
     });
@@ -261,8 +270,8 @@ std::string serve(const ServeOptions& options) {
     if (!server->bind_to_port(options.host.c_str(), options.port)) {
         return "cannot listen on " + options.host + ":" + std::to_string(options.port);
     }
-    log().info("Serving on {}://{}:{}", options.certFile.empty() ? "http" : "https",
-                options.host, options.port);
+    log().info("Serving on {}://{}:{}", options.certFile.empty() ? "http" : "https", options.host,
+               options.port);
     if (!server->listen_after_bind()) {
         return "the server stopped";
     }

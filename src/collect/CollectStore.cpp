@@ -125,7 +125,8 @@ void CollectStore::migrate(const std::filesystem::path& migrationsDir) {
         tx.exec("SELECT pg_advisory_xact_lock(7201003)");
         tx.exec("CREATE TABLE IF NOT EXISTS collect_schema_version ("
                 "version integer PRIMARY KEY, applied_at timestamptz NOT NULL DEFAULT now())");
-        const pqxx::result r = tx.exec("SELECT coalesce(max(version), 0) FROM collect_schema_version");
+        const pqxx::result r =
+            tx.exec("SELECT coalesce(max(version), 0) FROM collect_schema_version");
         const int current = r[0][0].as<int>();
         for (const auto& [version, path] : scripts) {
             if (version <= current) {
@@ -253,8 +254,9 @@ UploadResult CollectStore::upload(const Device& device, const SurveyDocument& do
             "WHERE s.name = $1 AND q.name = $2",
             device.study, document.questionSet);
         if (set.empty()) {
-            throw Refused(422, "the study \"" + device.study + "\" does not take the question set \"" +
-                                   document.questionSet + "\"");
+            throw Refused(422, "the study \"" + device.study +
+                                   "\" does not take the question set \"" + document.questionSet +
+                                   "\"");
         }
         const auto study = set[0][0].as<std::int64_t>();
         // Two uploads of one new survey at once: the row is made once, the later waits on it.

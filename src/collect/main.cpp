@@ -42,8 +42,8 @@ struct Args {
 };
 
 const std::map<std::string, bool> KnownOptions = {
-    {"--listen", true}, {"--cert", true},   {"--key", true},    {"--threads", true},
-    {"--study", true},  {"--days", true},   {"--db", true},     {"--migrations", true},
+    {"--listen", true}, {"--cert", true},     {"--key", true},  {"--threads", true},
+    {"--study", true},  {"--days", true},     {"--db", true},   {"--migrations", true},
     {"--out", true},    {"--network", false}, {"--help", false}};
 
 bool parse(int argc, char** argv, Args& args, std::string& error) {

@@ -44,7 +44,9 @@ std::filesystem::path postgresBin(const std::string& program) {
 }
 
 // initdb and pg_ctl refuse root: run as root, the tests start them as the postgres user.
-const passwd* postgresUser() { return geteuid() == 0 ? ::getpwnam("postgres") : nullptr; }
+const passwd* postgresUser() {
+    return geteuid() == 0 ? ::getpwnam("postgres") : nullptr;
+}
 
 // In a forked child: a clean signal state and, for PostgreSQL's tools, the postgres user.
 void prepareChild(bool asPostgres) {
@@ -132,10 +134,10 @@ PostgresCluster::PostgresCluster() {
         }
     }
     port_ = freePort();
-    const auto r = runProcess({postgresBin("initdb").string(), "-A", "trust", "--no-sync", "-U",
-                               "quillbay", "-E", "UTF8", "--locale=C", "-D",
-                               (dir_ / "data").string()},
-                              true);
+    const auto r =
+        runProcess({postgresBin("initdb").string(), "-A", "trust", "--no-sync", "-U", "quillbay",
+                    "-E", "UTF8", "--locale=C", "-D", (dir_ / "data").string()},
+                   true);
     if (r.status != 0) {
         throw std::runtime_error("initdb failed: " + r.err);
     }
@@ -152,9 +154,9 @@ PostgresCluster::~PostgresCluster() {
 }
 
 void PostgresCluster::pgCtl(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {postgresBin("pg_ctl").string(), "-D",
-                                     (dir_ / "data").string(), "-w", "-l",
-                                     (dir_ / "server.log").string()};
+    std::vector<std::string> argv = {
+        postgresBin("pg_ctl").string(), "-D", (dir_ / "data").string(), "-w", "-l",
+        (dir_ / "server.log").string()};
     argv.insert(argv.end(), args.begin(), args.end());
     const auto r = runProcess(argv, true);
     if (r.status != 0) {
@@ -169,7 +171,9 @@ void PostgresCluster::start() {
            "start"});
 }
 
-void PostgresCluster::stop() { pgCtl({"stop", "-m", "fast"}); }
+void PostgresCluster::stop() {
+    pgCtl({"stop", "-m", "fast"});
+}
 
 void PostgresCluster::restart() {
     stop();
@@ -186,11 +190,14 @@ CollectorProcess::CollectorProcess(std::string conninfo, std::vector<std::string
     start();
 }
 
-CollectorProcess::~CollectorProcess() { kill(); }
+CollectorProcess::~CollectorProcess() {
+    kill();
+}
 
 void CollectorProcess::start() {
-    std::vector<std::string> argv = {QUILLBAY_COLLECT, "serve", "--listen",
-                                     "127.0.0.1:" + std::to_string(port_), "--db", conninfo_};
+    std::vector<std::string> argv = {QUILLBAY_COLLECT, "serve",
+                                     "--listen",       "127.0.0.1:" + std::to_string(port_),
+                                     "--db",           conninfo_};
     argv.insert(argv.end(), extra_.begin(), extra_.end());
     pid_ = ::fork();
     if (pid_ == 0) {

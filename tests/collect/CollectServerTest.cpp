@@ -153,8 +153,8 @@ TEST_F(CollectServerTest, HostileRequestsAreRefusedWithTheirReasonAndStoreNothin
          400},
         {"uuid of the address differs", "9b1d2c3e-0000-4000-8000-000000000001", good, token,
          "application/json", 400},
-        {"another device's survey", otherUuid,
-         serializeSurveyDocument(sampleDocument(otherUuid)), token, "application/json", 409},
+        {"another device's survey", otherUuid, serializeSurveyDocument(sampleDocument(otherUuid)),
+         token, "application/json", 409},
         {"unknown question set", uuid, serializeSurveyDocument(sampleDocument(uuid, "Other")),
          token, "application/json", 422},
         {"not an object", uuid, "[1,2,3]", token, "application/json", 400},
@@ -191,8 +191,8 @@ TEST_F(CollectServerTest, TextThatLooksLikeSqlIsStoredAsTextAndThePageEscapesIt)
 
 TEST(CollectServeTest, PlainHttpIsRefusedAwayFromLoopback) {
     PostgresCluster pg;
-    const auto r = collect(pg.conninfo(), {"serve", "--listen", "0.0.0.0:" +
-                                                                    std::to_string(freePort())});
+    const auto r =
+        collect(pg.conninfo(), {"serve", "--listen", "0.0.0.0:" + std::to_string(freePort())});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("plain HTTP is served only on a loopback address"), std::string::npos)
         << r.err;

@@ -255,8 +255,7 @@ bool isCanonicalUuid(std::string_view text) {
 
 std::string sha256Hex(std::string_view bytes) {
     unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()),
-                       bytes.size());
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     static constexpr char hex[] = "0123456789abcdef";
     std::string out;
     out.reserve(2 * sizeof digest);
