@@ -33,25 +33,31 @@ BoundValue nowInSeconds() {
 // The macros keep each column to one line: its name, the field it writes and reads.
 #define QB_TEXT(R, f)                                                                              \
     Column<R> {                                                                                    \
-        #f, [](const R& r) { return text(r.f); },                                                  \
-            [](R& r, const ResultSet& row) { r.f = row.stringForColumn(#f); }                      \
+#f, [](const R& r) { return text(r.f); }, [](R & r,                                        \
+                                                     const ResultSet&                              \
+                                                         row) { r.f = row.stringForColumn(#f); }   \
     }
 #define QB_INT(R, f)                                                                               \
     Column<R> {                                                                                    \
-        #f, [](const R& r) -> BoundValue { return r.f; },                                          \
-            [](R& r, const ResultSet& row) { r.f = row.intForColumn(#f); }                         \
+#f, [](const R& r) -> BoundValue { return r.f; },                                          \
+                                                       [](R & r,                                   \
+                                                          const ResultSet&                         \
+                                                              row) { r.f = row.intForColumn(#f); } \
     }
 #define QB_FLAG(R, f)                                                                              \
     Column<R> {                                                                                    \
-        #f, [](const R& r) { return flag(r.f); },                                                  \
-            [](R& r, const ResultSet& row) { r.f = row.boolForColumn(#f); }                        \
+#f, [](const R& r) { return flag(r.f); },                                                  \
+                                               [](R & r, const ResultSet&                          \
+                                                             row) { r.f = row.boolForColumn(#f); } \
     }
 
 const Table<OrvoSurvey> surveys{
     "surveys",
     {
         {"_id", nullptr,
-         [](OrvoSurvey& r, const ResultSet& row) { r._id = decimal(row.longLongIntForColumn("_id")); }},
+         [](OrvoSurvey& r, const ResultSet& row) {
+             r._id = decimal(row.longLongIntForColumn("_id"));
+         }},
         QB_TEXT(OrvoSurvey, surveyor),
         QB_TEXT(OrvoSurvey, subjectName),
         QB_TEXT(OrvoSurvey, subjectQDRID),
@@ -71,23 +77,24 @@ const Table<OrvoSurvey> surveys{
          [](const OrvoSurvey& r) { return r.question_setID.has_value(); }},
     }};
 
-const Table<OrvoPerson> people{
-    "people",
-    {
-        {"_id", nullptr,
-         [](OrvoPerson& r, const ResultSet& row) { r._id = decimal(row.longLongIntForColumn("_id")); }},
-        QB_TEXT(OrvoPerson, first_name),
-        QB_TEXT(OrvoPerson, last_name),
-        QB_TEXT(OrvoPerson, age),
-        QB_TEXT(OrvoPerson, gender),
-        QB_TEXT(OrvoPerson, relationship_length),
-        QB_TEXT(OrvoPerson, relationship_type),
-        QB_TEXT(OrvoPerson, surveyID),
-        QB_TEXT(OrvoPerson, ethnicity),
-        QB_TEXT(OrvoPerson, tattoos),
-        QB_TEXT(OrvoPerson, nicknames),
-        QB_INT(OrvoPerson, position),
-    }};
+const Table<OrvoPerson> people{"people",
+                               {
+                                   {"_id", nullptr,
+                                    [](OrvoPerson& r, const ResultSet& row) {
+                                        r._id = decimal(row.longLongIntForColumn("_id"));
+                                    }},
+                                   QB_TEXT(OrvoPerson, first_name),
+                                   QB_TEXT(OrvoPerson, last_name),
+                                   QB_TEXT(OrvoPerson, age),
+                                   QB_TEXT(OrvoPerson, gender),
+                                   QB_TEXT(OrvoPerson, relationship_length),
+                                   QB_TEXT(OrvoPerson, relationship_type),
+                                   QB_TEXT(OrvoPerson, surveyID),
+                                   QB_TEXT(OrvoPerson, ethnicity),
+                                   QB_TEXT(OrvoPerson, tattoos),
+                                   QB_TEXT(OrvoPerson, nicknames),
+                                   QB_INT(OrvoPerson, position),
+                               }};
 
 const Table<OrvoQuestion> questions{
     "questions",
