@@ -141,7 +141,7 @@ void onOpenScreen(benchmark::State& state, Action action) {
 
 void BM_TapSurveyTile(benchmark::State& state) {
     onOpenScreen<SurveyViewController>(state, [](SurveyViewController* s) {
-        PersonView* tile = s->personSelectionViewController()->tiles().at(42);
+        PersonView* tile = s->findChildren<PersonView*>().at(42);
         QTest::mouseClick(tile, Qt::LeftButton);
         tile->repaint();
     });
@@ -156,9 +156,10 @@ void BM_TapBareTile(benchmark::State& state) {
 
 void BM_AllOnSurvey(benchmark::State& state) {
     onOpenScreen<SurveyViewController>(state, [](SurveyViewController* s) {
-        QTest::mouseClick(stage->nav->navigationBar()->widgetForItem(s->allButton()),
+        QTest::mouseClick(stage->nav->navigationBar()->widgetForItem(
+                              s->findChild<BarButtonItem*>(QStringLiteral("AllBarButton"))),
                           Qt::LeftButton);
-        s->personSelectionViewController()->repaint();
+        s->findChild<QWidget*>(QStringLiteral("PersonSelectionViewController"))->repaint();
     });
 }
 

@@ -17,6 +17,7 @@
 #include "ui/platform/NavigationController.h"
 #include "ui/platform/ProgressOverlay.h"
 #include "ui/shell/MainMenuViewController.h"
+#include "ui/shell/SurveyListModel.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -97,6 +98,10 @@ struct Stage {
     MainMenuViewController* menu = new MainMenuViewController;
     NavigationController* nav = new NavigationController(menu);
     MainWindow window{nav};
+    int refreshes = 0;
+    QMetaObject::Connection counting =
+        QObject::connect(menu, &MainMenuViewController::surveysLoaded, [this] { ++refreshes; });
+    SurveyListModel* list() const { return menu->findChild<SurveyListModel*>("surveyListModel"); }
 };
 Stage* stage = nullptr;
 
@@ -130,14 +135,14 @@ void BM_MailAllSurveys(benchmark::State& state) {
             return;
         }
         // Cancel: the menu comes into view again and reloads its list.
-        const int refreshes = menu->refreshCount();
+        const int refreshes = stage->refreshes;
         presentedComposer()->cancel();
-        waitFor([&] { return menu->refreshCount() > refreshes && !ProgressOverlay::isShowing(); });
+        waitFor([&] { return stage->refreshes > refreshes && !ProgressOverlay::isShowing(); });
     }
 }
 
 void BM_SingleExports(benchmark::State& state) {
-    const SurveyList surveys = stage->menu->surveys();
+    const SurveyList surveys = stage->list()->surveys();
     std::size_t bytes = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
@@ -201,8 +206,8 @@ int main(int argc, char** argv) {
         stage = &s;
         s.window.show();
         if (!QTest::qWaitForWindowExposed(&s.window) ||
-            !waitFor([&] { return s.menu->refreshCount() > 0 && !ProgressOverlay::isShowing(); }) ||
-            s.menu->numberOfRowsInSection(0) != kSurveys) {
+            !waitFor([&] { return s.refreshes > 0 && !ProgressOverlay::isShowing(); }) ||
+            s.list()->rowCount() != kSurveys) {
             std::fprintf(stderr, "the main menu did not list the %d surveys\n", kSurveys);
             status = 1;
         } else {

@@ -107,7 +107,17 @@ struct SurveyFixture {
         ASSERT_EQ(nav->topViewController(), screen);
     }
 
-    QList<PersonView*> tiles() const { return screen->personSelectionViewController()->tiles(); }
+    PersonSelectionViewController* board() const {
+        return screen->findChild<PersonSelectionViewController*>("PersonSelectionViewController");
+    }
+    SurveyControlsViewController* controls() const {
+        return screen->findChild<SurveyControlsViewController*>("SurveyControlsViewController");
+    }
+    // An answer button of the navigation bar: "All", "None", "NotAvailable" or "Done".
+    BarButtonItem* button(const QString& name) const {
+        return screen->findChild<BarButtonItem*>(name + "BarButton");
+    }
+    QList<PersonView*> tiles() const { return board()->tiles(); }
     QList<int> selectedTiles() const {
         QList<int> out;
         const auto all = tiles();
@@ -123,16 +133,17 @@ struct SurveyFixture {
         QTest::mouseClick(w, Qt::LeftButton);
     }
     void next() {
-        QTest::mouseClick(screen->surveyControls()->nextQuestionButton(), Qt::LeftButton);
+        QTest::mouseClick(controls()->findChild<QPushButton*>("nextQuestionButton"),
+                          Qt::LeftButton);
     }
     void previous() {
-        QTest::mouseClick(screen->surveyControls()->previousQuestionButton(), Qt::LeftButton);
+        QTest::mouseClick(controls()->findChild<QPushButton*>("previousQuestionButton"),
+                          Qt::LeftButton);
     }
     // The titles of the answer buttons in the highlighted style.
     QStringList highlighted() const {
         QStringList out;
-        for (BarButtonItem* b :
-             {screen->allButton(), screen->noneButton(), screen->notAvailableButton()})
+        for (BarButtonItem* b : {button("All"), button("None"), button("NotAvailable")})
             if (b->style() == BarButtonItem::Style::Done)
                 out << b->title();
         return out;
@@ -155,21 +166,24 @@ struct SurveyFixture {
                 return s;
         return nullptr;
     }
-    QString label() const { return screen->surveyControls()->questionLabel()->text(); }
+    QString label() const { return controls()->findChild<QLabel*>("questionLabel")->text(); }
     QuestionList& list() const { return *questions; }
 };
 
-struct BoardRecorder : PersonSelectionControllerDelegate {
+// Records the board's reports while it is connected to them.
+struct BoardRecorder : QObject {
     QStringList events;
-    void selectedPerson(const OrvoPersonPtr& p) override { events << "selected " + qs(p->_id); }
-    void deselectedPerson(const OrvoPersonPtr& p) override { events << "deselected " + qs(p->_id); }
+    void connectTo(PersonSelectionViewController* board) {
+        connect(board, &PersonSelectionViewController::selectedPerson, this,
+                [this](const OrvoPersonPtr& p) { events << "selected " + qs(p->_id); });
+        connect(board, &PersonSelectionViewController::deselectedPerson, this,
+                [this](const OrvoPersonPtr& p) { events << "deselected " + qs(p->_id); });
+    }
 };
 
-struct ControlsRecorder : SurveyControlsDelegate {
-    QStringList events;
-    void nextQuestion() override { events << "next"; }
-    void previousQuestion() override { events << "previous"; }
-};
+QLabel* tileLabel(PersonView* tile) {
+    return tile->findChild<QLabel*>("personLabel");
+}
 
 // Presses the alert's only button and waits until it is gone.
 void closeAlert(AlertView* alert) {
@@ -202,12 +216,12 @@ TEST_P(FirstQuestion, TheFirstUnansweredQuestionIsShownOrTheFirstWhenAllAre) {
     EXPECT_EQ(f.label(), allAnswered ? "0. Who do you trust?" : "2. Who does Ann B know?");
     EXPECT_EQ(f.dc.people()->size(), 2u); // the invalid person left the working list
     ASSERT_EQ(f.tiles().size(), 2);
-    EXPECT_EQ(f.tiles()[1]->label()->text(), "Carl D");
+    EXPECT_EQ(tileLabel(f.tiles()[1])->text(), "Carl D");
 
     // The bar, from the right edge inwards: Done, space, Not Available, None, All, space.
     const QList<BarButtonItem*> right = f.screen->navigationItem()->rightBarButtonItems();
     ASSERT_EQ(right.size(), 6);
-    EXPECT_EQ(right[0], f.screen->doneButton());
+    EXPECT_EQ(right[0], f.button("Done"));
     EXPECT_EQ(right[0]->systemItem(), BarButtonItem::SystemItem::Done);
     EXPECT_EQ(right[1]->systemItem(), BarButtonItem::SystemItem::FlexibleSpace);
     EXPECT_EQ(right[2]->title(), "Not Available");
@@ -217,8 +231,8 @@ TEST_P(FirstQuestion, TheFirstUnansweredQuestionIsShownOrTheFirstWhenAllAre) {
     EXPECT_TRUE(f.highlighted().isEmpty());
 
     // The controls lie directly below the board, and both fit on the screen.
-    const QRect board = f.screen->personSelectionViewController()->geometry();
-    const QRect controls = f.screen->surveyControls()->geometry();
+    const QRect board = f.board()->geometry();
+    const QRect controls = f.controls()->geometry();
     EXPECT_EQ(controls.topLeft(), QPoint(board.left(), board.top() + board.height()));
     EXPECT_TRUE(f.screen->rect().contains(board.united(controls))) << f.screen->size().height();
 }
@@ -266,19 +280,17 @@ TEST(Survey, AllSelectsEveryoneAndAllAgainClearsTheAnswer) {
     f.open();
     const OrvoQuestionPtr q = f.screen->currentQuestion();
 
-    f.press(f.screen->allButton());
+    f.press(f.button("All"));
     EXPECT_EQ(f.selectedTiles(), QList<int>({0, 1, 2}));
     EXPECT_EQ(f.highlighted(), QStringList({"All"}));
     EXPECT_EQ(q->answers, f.ids({0, 1, 2}));
     EXPECT_TRUE(q->answered);
     EXPECT_EQ(q->answerType, AnswerTypeAll);
-    EXPECT_TRUE(nullptr != f.nav->navigationBar()->widgetForItem(f.screen->allButton()));
-    EXPECT_TRUE(f.nav->navigationBar()
-                    ->widgetForItem(f.screen->allButton())
-                    ->property("highlighted")
-                    .toBool());
+    EXPECT_TRUE(nullptr != f.nav->navigationBar()->widgetForItem(f.button("All")));
+    EXPECT_TRUE(
+        f.nav->navigationBar()->widgetForItem(f.button("All"))->property("highlighted").toBool());
 
-    f.press(f.screen->allButton());
+    f.press(f.button("All"));
     EXPECT_TRUE(f.selectedTiles().isEmpty());
     EXPECT_TRUE(f.highlighted().isEmpty());
     EXPECT_EQ(q->answers, "");
@@ -296,14 +308,14 @@ TEST(Survey, NoneClearsTheTilesAndNoneAgainReturnsToAnEmptyPeopleAnswer) {
     f.tap(0);
     f.tap(2);
     EXPECT_EQ(q->answers, f.ids({0, 2}));
-    f.press(f.screen->noneButton());
+    f.press(f.button("None"));
     EXPECT_TRUE(f.selectedTiles().isEmpty());
     EXPECT_EQ(f.highlighted(), QStringList({"None"}));
     EXPECT_EQ(q->answers, "");
     EXPECT_TRUE(q->answered);
     EXPECT_EQ(q->answerType, AnswerTypeNone);
 
-    f.press(f.screen->noneButton());
+    f.press(f.button("None"));
     EXPECT_TRUE(f.highlighted().isEmpty());
     EXPECT_FALSE(q->answered);
     EXPECT_EQ(q->answerType, AnswerTypePeople);
@@ -317,9 +329,8 @@ struct ButtonCase {
 class AnswerButton : public ::testing::TestWithParam<ButtonCase> {
 protected:
     static BarButtonItem* button(SurveyViewController* s, const std::string& name) {
-        return name == "All"    ? s->allButton()
-               : name == "None" ? s->noneButton()
-                                : s->notAvailableButton();
+        const std::string object = name == "Not Available" ? "NotAvailable" : name;
+        return s->findChild<BarButtonItem*>(QString::fromStdString(object + "BarButton"));
     }
 };
 
@@ -391,9 +402,9 @@ TEST(Survey, WithoutQuestionsTheButtonsAndControlsDoNothing) {
     EXPECT_EQ(f.label(), "");
     f.next();
     f.previous();
-    f.press(f.screen->allButton());
-    f.press(f.screen->noneButton());
-    f.press(f.screen->notAvailableButton());
+    f.press(f.button("All"));
+    f.press(f.button("None"));
+    f.press(f.button("NotAvailable"));
     f.tap(0);
     EXPECT_EQ(f.screen->currentQuestion(), nullptr);
     EXPECT_EQ(f.screen->nextQuestionByOrder(), nullptr);
@@ -409,7 +420,7 @@ TEST(Survey, AnsweringNoToTheFinishQuestionChangesNothing) {
     f.addQuestions(kPrompts);
     f.open();
     f.tap(0);
-    f.press(f.screen->doneButton());
+    f.press(f.button("Done"));
     AlertView* alert = AlertView::lastOpenAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), "Finish Survey?");
@@ -438,7 +449,7 @@ TEST(Survey, AnsweringYesStoresEverythingCompletesTheSurveyAndReturnsToTheRoot) 
     f.tap(2);
     const OrvoQuestionPtr answered = f.screen->currentQuestion();
 
-    f.press(f.screen->doneButton());
+    f.press(f.button("Done"));
     ASSERT_NE(AlertView::lastOpenAlert(), nullptr);
     AlertView::lastOpenAlert()->pressButton(QString("Yes"));
     EXPECT_TRUE(ProgressOverlay::isShowing());
@@ -481,7 +492,7 @@ TEST(Survey, AStoreThatFailsKeepsTheAnswersAndNeitherCompletesNorClearsTheSurvey
     EXPECT_EQ(f.screen->currentQuestion(), f.list()[1]);
     EXPECT_TRUE(log.contains("The question at position 0 could not be stored"));
 
-    f.press(f.screen->doneButton());
+    f.press(f.button("Done"));
     AlertView::lastOpenAlert()->pressButton(QString("Yes"));
     ASSERT_TRUE(waitUntil([] { return !ProgressOverlay::isShowing(); }));
     AlertView* alert = AlertView::lastOpenAlert();
@@ -517,14 +528,14 @@ TEST(Board, TilesArePlacedFromTheLayoutAndMissingPlacesGiveTheOrigin) {
     EXPECT_EQ(tiles[0]->geometry(), QRect(100, 50, 80, 43));
     EXPECT_EQ(tiles[1]->geometry(), QRect(300, 200, 80, 43));
     EXPECT_EQ(tiles[2]->geometry(), QRect(0, 0, 80, 43));
-    EXPECT_EQ(tiles[0]->label()->text(), "Ann B");
-    EXPECT_EQ(tiles[1]->label()->text(), "Bee");
-    EXPECT_EQ(tiles[2]->label()->text(), "Carl");
-    EXPECT_EQ(tiles[0]->label()->geometry(), QRect(4, 8, 72, 27));
-    EXPECT_EQ(tiles[0]->label()->alignment(), Qt::AlignCenter);
-    EXPECT_EQ(tiles[0]->label()->palette().color(QPalette::WindowText), QColor(Qt::white));
+    EXPECT_EQ(tileLabel(tiles[0])->text(), "Ann B");
+    EXPECT_EQ(tileLabel(tiles[1])->text(), "Bee");
+    EXPECT_EQ(tileLabel(tiles[2])->text(), "Carl");
+    EXPECT_EQ(tileLabel(tiles[0])->geometry(), QRect(4, 8, 72, 27));
+    EXPECT_EQ(tileLabel(tiles[0])->alignment(), Qt::AlignCenter);
+    EXPECT_EQ(tileLabel(tiles[0])->palette().color(QPalette::WindowText), QColor(Qt::white));
     // Later tiles lie above earlier ones.
-    EXPECT_EQ(f.screen->personSelectionViewController()->childAt(40, 20), tiles[2]);
+    EXPECT_EQ(f.board()->childAt(40, 20), tiles[2]);
 }
 
 TEST(Board, TheShippedLayoutPlacesSixtyTilesInsideTheBoardWithoutOverlap) {
@@ -533,7 +544,7 @@ TEST(Board, TheShippedLayoutPlacesSixtyTilesInsideTheBoardWithoutOverlap) {
     f.open();
     const auto points = readLayoutCoordinatesFile(Bundle::layoutCoordinates().toStdString());
     ASSERT_GE(points.size(), 60u);
-    const QRect board = f.screen->personSelectionViewController()->rect();
+    const QRect board = f.board()->rect();
     QList<QRect> frames;
     for (const auto& p : points)
         frames << QRect(int(p.x), int(p.y), 80, 43);
@@ -555,7 +566,7 @@ TEST(Board, EverySelectionChangeIsReportedAlsoWhenUnchanged) {
     auto* board = new PersonSelectionViewController;
     std::unique_ptr<PersonSelectionViewController> owner(board);
     BoardRecorder recorder;
-    board->setDelegate(&recorder);
+    recorder.connectTo(board);
     board->loadViewIfNeeded();
     EXPECT_TRUE(recorder.events.isEmpty()); // building reports nothing
     const auto tiles = board->tiles();
@@ -583,8 +594,8 @@ TEST(Board, EverySelectionChangeIsReportedAlsoWhenUnchanged) {
     QTest::mouseClick(tiles[3], Qt::LeftButton);
     EXPECT_EQ(recorder.events, QStringList({"selected " + qs((*f.people)[3]->_id),
                                             "deselected " + qs((*f.people)[3]->_id)}));
-    board->setDelegate(nullptr);
-    tiles[3]->setSelected(true); // no delegate: nothing reported, no fault
+    QObject::disconnect(board, nullptr, &recorder, nullptr);
+    tiles[3]->setSelected(true); // nobody connected: nothing reported, no fault
     EXPECT_EQ(recorder.events.size(), 2);
 }
 
@@ -593,7 +604,7 @@ TEST(Board, ADeselectionOfAnUnselectedTileReachesTheSurveyScreen) {
     f.addPeople(2);
     f.addQuestions(kPrompts);
     f.open();
-    f.press(f.screen->noneButton());
+    f.press(f.button("None"));
     ASSERT_EQ(f.screen->currentQuestion()->answerType, AnswerTypeNone);
     f.tiles()[0]->setSelected(false);
     EXPECT_EQ(f.screen->currentQuestion()->answerType, AnswerTypePeople);
@@ -611,20 +622,29 @@ TEST(Controls, ShowThePositionAndPromptAsTheyStandAndPassThePresses) {
     q->prompt = "Who do you trust?";
     controls.setQuestion(q);
     EXPECT_EQ(controls.question(), q);
-    EXPECT_EQ(controls.questionLabel()->text(), "4. Who do you trust?");
-    EXPECT_TRUE(controls.questionLabel()->wordWrap());
+    auto* label = controls.findChild<QLabel*>("questionLabel");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "4. Who do you trust?");
+    EXPECT_TRUE(label->wordWrap());
 
     q->prompt = "<b>Who</b> %1 do you see?";
     controls.setQuestion(q);
-    EXPECT_EQ(controls.questionLabel()->text(), "4. <b>Who</b> %1 do you see?");
-    EXPECT_EQ(controls.questionLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), "4. <b>Who</b> %1 do you see?");
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
 
-    QTest::mouseClick(controls.nextQuestionButton(), Qt::LeftButton); // no delegate: nothing
-    ControlsRecorder recorder;
-    controls.setDelegate(&recorder);
-    QTest::mouseClick(controls.nextQuestionButton(), Qt::LeftButton);
-    QTest::mouseClick(controls.previousQuestionButton(), Qt::LeftButton);
-    EXPECT_EQ(recorder.events, QStringList({"next", "previous"}));
+    auto* next = controls.findChild<QPushButton*>("nextQuestionButton");
+    auto* previous = controls.findChild<QPushButton*>("previousQuestionButton");
+    ASSERT_TRUE(next && previous);
+    QTest::mouseClick(next, Qt::LeftButton); // nobody connected: nothing
+    QStringList events;
+    QObject receiver;
+    QObject::connect(&controls, &SurveyControlsViewController::nextQuestion, &receiver,
+                     [&] { events << "next"; });
+    QObject::connect(&controls, &SurveyControlsViewController::previousQuestion, &receiver,
+                     [&] { events << "previous"; });
+    QTest::mouseClick(next, Qt::LeftButton);
+    QTest::mouseClick(previous, Qt::LeftButton);
+    EXPECT_EQ(events, QStringList({"next", "previous"}));
 }
 
 // --- The look ---
@@ -669,9 +689,9 @@ TEST(Look, TheScreenShowsSelectedAndUnselectedTilesOnThePatternedBoard) {
     EXPECT_EQ(at(chosen, {40, 0}), PersonView::kBorderColor);
     EXPECT_EQ(at(other, {79, 21}), PersonView::kBorderColor);
     EXPECT_NE(at(other, {0, 0}), PersonView::kBorderColor); // the rounded corner shows the board
-    EXPECT_EQ(f.tiles()[25]->label()->text(), "Alexandria F");
-    EXPECT_LT(f.tiles()[25]->label()->font().pixelSize(), PersonView::kFontPixelSize);
-    EXPECT_EQ(f.tiles()[29]->label()->text(), "Big Mike");
+    EXPECT_EQ(tileLabel(f.tiles()[25])->text(), "Alexandria F");
+    EXPECT_LT(tileLabel(f.tiles()[25])->font().pixelSize(), PersonView::kFontPixelSize);
+    EXPECT_EQ(tileLabel(f.tiles()[29])->text(), "Big Mike");
 
     const QByteArray dir = qgetenv("QUILLBAY_SCREENSHOT_DIR");
     if (!dir.isEmpty()) {

@@ -56,8 +56,6 @@ protected:
     LogCapture logs;
     OrvoSurveyPtr survey;
     int surveyAppearances = 0;
-    // The factory the application uses, before SetUp puts the stub in its place.
-    SurveyScreenFactory realSurveyScreen = surveyScreenFactory();
 
     void SetUp() override {
         root->setTitle(QStringLiteral("Menu"));
@@ -73,6 +71,7 @@ protected:
         for (AlertView* alert : AlertView::openAlerts())
             alert->dismissWithClickedButtonIndex(0);
         drainEvents();
+        surveyScreenFactory() = nullptr; // the stub counts into this fixture
     }
 
     void makeSurvey(OptionalText questionSetID) {

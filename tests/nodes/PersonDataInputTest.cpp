@@ -401,7 +401,7 @@ TEST_F(StandardEntry, DoneDropsEmptyPeopleAndGeneratesBehindTheMaskedOverlay) {
 }
 
 TEST_F(StandardEntry, DoneOpensTheSurveyScreenOnTheGeneratedQuestions) {
-    surveyScreenFactory() = realSurveyScreen;
+    surveyScreenFactory() = [] { return new SurveyViewController; }; // as the shell sets it
     addPerson("Ann", "Lee");
     auto* screen = open(3);
     tapRightButton(screen);

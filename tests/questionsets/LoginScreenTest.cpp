@@ -99,7 +99,7 @@ TEST(LoginUpdateCheck, NoStoresNothingAndTheNextPresentationOffersTheFileAgain) 
     EXPECT_EQ(pickerTitles(login), QStringList({"", "Wave B (v1)"}));
 
     app.logIn(1, "Ann", "pw-one");
-    ASSERT_TRUE(waitUntil([&] { return app.menu()->refreshCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return app.menuRefreshes == 1; }));
     app.logOut();
     ASSERT_TRUE(waitUntil([&] { return app.login() && app.login() != login; }));
     AlertView* again = app.waitForUpdateCheck(app.login());
@@ -166,7 +166,7 @@ TEST(LoginUpdateCheck, TheAnswerReachesTheLoginAfterALoginDismissedIt) {
     login->usernameTextField()->setText("Ann");
     login->passwordTextField()->setText("pw-one");
     login->login();
-    ASSERT_TRUE(waitUntil([&] { return app.menu()->refreshCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return app.menuRefreshes == 1; }));
     drainEvents();
     ASSERT_TRUE(login) << "the login screen must outlive its open alert";
     EXPECT_FALSE(login->isVisible());
@@ -215,7 +215,7 @@ TEST_P(LoginFailureTest, ShowsTheErrorAndKeepsTheScreen) {
     EXPECT_EQ(login->passwordTextField()->text(), c.password);
     EXPECT_EQ(DataController::sharedDataController().surveyor(), nullptr);
     EXPECT_FALSE(UserDefaults::standardUserDefaults().hasStoredValue("loggedInSurveyor"));
-    EXPECT_EQ(app.menu()->refreshCount(), 0);
+    EXPECT_EQ(app.menuRefreshes, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -253,9 +253,9 @@ TEST(LoginScreen, SucceedsWithTheHighestVersionAndWritesTheKeys) {
 
     EXPECT_TRUE(ProgressOverlay::isSuccess());
     EXPECT_EQ(ProgressOverlay::text(), "Successfully logged in.");
-    ASSERT_TRUE(waitUntil([&] { return app.menu()->refreshCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return app.menuRefreshes == 1; }));
     EXPECT_EQ(app.visible(), app.menu());
-    EXPECT_EQ(app.menu()->userNameLabel()->text(), "Welcome,   Ann Lee !");
+    EXPECT_EQ(app.greeting(), "Welcome,   Ann Lee !");
 
     DataController& controller = DataController::sharedDataController();
     ASSERT_NE(controller.surveyor(), nullptr);
@@ -330,7 +330,7 @@ TEST(LoginCanary, ThePasswordReachesNoLogLineAndNoFile) {
     app.logIn(0, "Ann", QString::fromStdString(canary));
     answerAlert(waitForAlert(), "Ok");
     app.logIn(1, "Ann", QString::fromStdString(canary));
-    ASSERT_TRUE(waitUntil([&] { return app.menu()->refreshCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return app.menuRefreshes == 1; }));
     UserDefaults::standardUserDefaults().synchronize();
 
     EXPECT_FALSE(log.lines().empty());

@@ -9,7 +9,10 @@
 #include "ui/answering/SurveyControlsViewController.h"
 #include "ui/answering/SurveyViewController.h"
 #include "ui/nodes/PersonDataInputViewController.h"
+#include "ui/platform/BarButtonItem.h"
 #include "ui/platform/ProgressOverlay.h"
+
+#include <QPushButton>
 
 #include <sqlite3.h>
 
@@ -195,8 +198,9 @@ protected:
 
     // Done, then Yes to "Finish Survey?"; the alert that follows.
     AlertView* finish() {
-        QTest::mouseClick(nav->navigationBar()->widgetForItem(screen->doneButton()),
-                          Qt::LeftButton);
+        QTest::mouseClick(
+            nav->navigationBar()->widgetForItem(screen->findChild<BarButtonItem*>("DoneBarButton")),
+            Qt::LeftButton);
         AlertView* question = AlertView::lastOpenAlert();
         EXPECT_TRUE(question && question->title() == "Finish Survey?");
         if (!question)
@@ -220,8 +224,8 @@ TEST_P(SurveyUnderFault, KeepsTheAnswersShowsNotSavedAndFinishesOnceTheFaultClea
     InjectedFault fault(GetParam(), dc.database().path());
 
     // An answer, then Next: the question's save fails, which is logged; the answer stays.
-    QTest::mouseClick(screen->personSelectionViewController()->tiles().at(0), Qt::LeftButton);
-    QTest::mouseClick(screen->surveyControls()->nextQuestionButton(), Qt::LeftButton);
+    QTest::mouseClick(screen->findChildren<PersonView*>().at(0), Qt::LeftButton);
+    QTest::mouseClick(screen->findChild<QPushButton*>("nextQuestionButton"), Qt::LeftButton);
     EXPECT_TRUE(logs.contains("The question at position 0 could not be stored"));
     EXPECT_TRUE(AlertView::openAlerts().isEmpty());
     EXPECT_EQ((*dc.questions())[0]->answers, OptionalText(ann));

@@ -15,11 +15,13 @@
 #include "ui/platform/MainWindow.h"
 #include "ui/platform/NavigationBar.h"
 #include "ui/platform/NavigationController.h"
+#include "ui/platform/NavigationItem.h"
 #include "ui/platform/ProgressOverlay.h"
 #include "ui/platform/UserDefaults.h"
 #include "ui/shell/MainMenuViewController.h"
 #include "ui/shell/SettingsDialog.h"
 #include "ui/shell/SubjectInputViewController.h"
+#include "ui/shell/SurveyListModel.h"
 #include "ui/shell/SurveyTableViewCell.h"
 
 #include <QApplication>
@@ -27,10 +29,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScrollArea>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
@@ -83,6 +87,9 @@ protected:
     NavigationController* nav = new NavigationController(menu);
     std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>(nav);
     LogCapture logs;
+    int refreshes = 0; // how many times the menu loaded its list
+    QMetaObject::Connection counting =
+        QObject::connect(menu, &MainMenuViewController::surveysLoaded, [this] { ++refreshes; });
 
     void TearDown() override {
         for (AlertView* alert : AlertView::openAlerts())
@@ -152,23 +159,35 @@ protected:
     void show() {
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(
-            waitUntil([&] { return menu->refreshCount() >= 1 && !ProgressOverlay::isShowing(); }));
+        ASSERT_TRUE(waitUntil([&] { return refreshes >= 1 && !ProgressOverlay::isShowing(); }));
     }
 
     // Waits until the menu has appeared again and reloaded its list.
     void waitForMenu(int refreshesBefore) {
         ASSERT_TRUE(waitUntil([&] {
             return nav->topViewController() == menu && menu->isAppearing() &&
-                   menu->refreshCount() > refreshesBefore && !ProgressOverlay::isShowing();
+                   refreshes > refreshesBefore && !ProgressOverlay::isShowing();
         }));
     }
 
+    QListView* list() const { return menu->findChild<QListView*>("tableView"); }
+    SurveyListModel* model() const { return menu->findChild<SurveyListModel*>("surveyListModel"); }
+    QPushButton* button(const char* name) const { return menu->findChild<QPushButton*>(name); }
+    int rows() const { return model()->rowCount(); }
+    const SurveyList& listed() const { return model()->surveys(); }
+
     QStringList listedIdentifiers() const {
         QStringList out;
-        for (int row = 0; row < menu->numberOfRowsInSection(0); ++row)
-            out << SurveyTableViewCell::identifierText(*menu->cellForRow(row)->survey());
+        for (int row = 0; row < rows(); ++row)
+            out << model()->index(row).data(SurveyListModel::IdentifierRole).toString();
         return out;
+    }
+
+    // Where the row stands in the list's viewport, scrolled into view first.
+    QRect rowRect(int row) const {
+        const QModelIndex index = model()->index(row);
+        list()->scrollTo(index);
+        return list()->visualRect(index);
     }
 
     MailComposer* composer() const {
@@ -187,17 +206,18 @@ protected:
     }
 
     void tapAccessory(int row) {
-        SurveyTableViewCell* cell = menu->cellForRow(row);
-        ASSERT_NE(cell, nullptr);
-        ASSERT_NE(cell->accessoryButton(), nullptr) << "row " << row;
-        menu->tableView()->ensureWidgetVisible(cell);
-        QTest::mouseClick(cell->accessoryButton(), Qt::LeftButton);
+        ASSERT_LT(row, rows());
+        ASSERT_EQ(SurveyTableViewCell::accessoryType(model()->index(row)),
+                  Accessory::DetailDisclosureButton)
+            << "row " << row;
+        const QRect button = SurveyTableViewCell::accessoryRect(rowRect(row));
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, Qt::NoModifier, button.center());
     }
 
     void tapRow(int row) {
-        SurveyTableViewCell* cell = menu->cellForRow(row);
-        ASSERT_NE(cell, nullptr);
-        QTest::mouseClick(cell, Qt::LeftButton, Qt::NoModifier, QPoint(200, 40));
+        ASSERT_LT(row, rows());
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          rowRect(row).topLeft() + QPoint(200, 40));
     }
 
     AlertView* waitForAlert(int timeout = 5000) {
@@ -235,42 +255,46 @@ TEST_F(MainMenu, ASetListsTheSurveysOfAllItsVersionsNewestFirstTheLegacyListEver
     logIn(v2);
     show();
     EXPECT_EQ(menu->title(), "Main Menu");
-    EXPECT_EQ(menu->userNameLabel()->text(), "Welcome, maria!");
-    EXPECT_EQ(menu->numberOfSections(), 1);
+    EXPECT_EQ(menu->findChild<QLabel*>("userNameLabel")->text(), "Welcome, maria!");
     EXPECT_EQ(listedIdentifiers(), QStringList({"Q-2", "Q-1", "(none)"}));
 
-    // Rows 93 high under a light-grey header 1 point high across the table; the disclosure
-    // button only on completed rows.
-    QWidget* header = menu->viewForHeaderInSection(0);
+    // Rows 93 high across the list under a light-grey header 1 point high as wide as it; the
+    // disclosure button only on completed rows, painted at the row's right.
+    auto* header = menu->findChild<QWidget*>("sectionHeader");
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(header->height(), 1);
-    EXPECT_EQ(header->width(), menu->tableView()->viewport()->width());
+    EXPECT_EQ(header->width(), list()->width());
+    EXPECT_EQ(header->mapTo(menu, QPoint(0, 1)), list()->mapTo(menu, QPoint(0, 0)));
     EXPECT_EQ(header->grab().toImage().pixelColor(0, 0), QColor(0xd3, 0xd3, 0xd3));
     const Accessory expected[] = {Accessory::None, Accessory::DetailDisclosureButton,
                                   Accessory::DetailDisclosureButton};
+    const QImage shown = list()->viewport()->grab().toImage();
+    const auto isButtonBlue = [](QColor c) { return c.blue() > 180 && c.red() < 80; };
     for (int row = 0; row < 3; ++row) {
-        SurveyTableViewCell* cell = menu->cellForRow(row);
-        EXPECT_EQ(cell->height(), 93);
-        EXPECT_EQ(cell->width(), header->width());
-        EXPECT_EQ(cell->accessoryType(), expected[row]) << row;
-        EXPECT_EQ(cell->accessoryButton() != nullptr, expected[row] != Accessory::None);
-        if (cell->accessoryButton()) {
-            EXPECT_TRUE(cell->accessoryButton()->isVisible());
-        }
+        const QRect rect = list()->visualRect(model()->index(row));
+        EXPECT_EQ(rect.top(), row * 93);
+        EXPECT_EQ(rect.height(), 93);
+        EXPECT_EQ(rect.width(), list()->viewport()->width());
+        EXPECT_EQ(SurveyTableViewCell::accessoryType(model()->index(row)), expected[row]) << row;
+        const QPoint buttonCentre = SurveyTableViewCell::accessoryRect(rect).center();
+        EXPECT_EQ(isButtonBlue(shown.pixelColor(buttonCentre + QPoint(-8, 0))),
+                  expected[row] != Accessory::None)
+            << row;
     }
-    EXPECT_EQ(menu->cellForRow(1)->survey()->question_setID, OptionalText(v1));
+    EXPECT_EQ(listed()[1]->question_setID, OptionalText(v1));
 
     // The legacy prompt list: every survey on the device, of every set.
     logIn(std::nullopt);
-    const int before = menu->refreshCount();
+    const int before = refreshes;
     menu->refresh();
     EXPECT_EQ(ProgressOverlay::text(), "Loading Surveys...");
     EXPECT_TRUE(ProgressOverlay::isMasked());
     waitForMenu(before);
     EXPECT_EQ(listedIdentifiers(), QStringList({"L-1", "Q-2", "Q-3", "Q-1", "(none)"}));
-    // A row is given its new survey, and its button follows the survey's state.
-    EXPECT_EQ(menu->cellForRow(1)->accessoryButton(), nullptr);
-    EXPECT_NE(menu->cellForRow(2)->accessoryButton(), nullptr);
+    // A row shows its new survey, and its button follows the survey's state.
+    EXPECT_EQ(SurveyTableViewCell::accessoryType(model()->index(1)), Accessory::None);
+    EXPECT_EQ(SurveyTableViewCell::accessoryType(model()->index(2)),
+              Accessory::DetailDisclosureButton);
 }
 
 TEST_F(MainMenu, ARowDrawsItsBackgroundCreationTimeAndIdentifier) {
@@ -292,10 +316,18 @@ TEST_F(MainMenu, ARowDrawsItsBackgroundCreationTimeAndIdentifier) {
     s.subjectQDRID = "Q-17";
     EXPECT_EQ(SurveyTableViewCell::identifierText(s), "Q-17");
 
+    SurveyListModel rows;
+    rows.setSurveys({std::make_shared<OrvoSurvey>(s)});
     SurveyTableViewCell cell;
-    cell.resize(900, 93);
-    cell.setSurvey(std::make_shared<OrvoSurvey>(s));
-    const QImage image = cell.grab().toImage();
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 900, 93);
+    EXPECT_EQ(cell.sizeHint(option, rows.index(0)).height(), 93);
+    QImage image(900, 93, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        cell.paint(&painter, option, rows.index(0));
+    }
     // The background image's accent at the left edge, and its bottom line.
     EXPECT_EQ(image.pixelColor(2, 50), QColor(47, 102, 144));
     EXPECT_EQ(image.pixelColor(450, 92), QColor(200, 208, 216));
@@ -330,7 +362,7 @@ TEST_P(NewSurvey, IsStoredAtOnceMadeCurrentWithEmptyListsAndOpensSubjectInput) {
     dc.people()->push_back(std::make_shared<OrvoPerson>());
     dc.questions()->push_back(std::make_shared<OrvoQuestion>());
 
-    QTest::mouseClick(menu->newSurveyButton(), Qt::LeftButton);
+    QTest::mouseClick(button("newSurveyButton"), Qt::LeftButton);
     EXPECT_EQ(ProgressOverlay::text(), "Creating Survey...");
     SubjectInputViewController* subject = nullptr;
     ASSERT_TRUE(waitUntil([&] {
@@ -349,11 +381,11 @@ TEST_P(NewSurvey, IsStoredAtOnceMadeCurrentWithEmptyListsAndOpensSubjectInput) {
     EXPECT_TRUE(subject->nameTextField()->isEnabled());
 
     // Left without Done, the survey is listed all the same, newest first, with "(none)".
-    const int before = menu->refreshCount();
+    const int before = refreshes;
     QTest::mouseClick(nav->navigationBar()->backButton(), Qt::LeftButton);
     waitForMenu(before);
     EXPECT_EQ(listedIdentifiers(), QStringList({"(none)", "Q-1"}));
-    EXPECT_EQ(menu->surveys().front()->_id, current->_id);
+    EXPECT_EQ(listed().front()->_id, current->_id);
 }
 
 INSTANTIATE_TEST_SUITE_P(SetAndLegacyList, NewSurvey, ::testing::Values(false, true),
@@ -367,7 +399,7 @@ TEST_F(MainMenu, ANewSurveyTheStoreRefusesIsNotOpened) {
         db.exec("CREATE TRIGGER full BEFORE INSERT ON surveys BEGIN "
                 "SELECT RAISE(ABORT, 'database or disk is full'); END;");
     }
-    QTest::mouseClick(menu->newSurveyButton(), Qt::LeftButton);
+    QTest::mouseClick(button("newSurveyButton"), Qt::LeftButton);
     expectAlert("Unable to Create Survey", "The new survey could not be stored. Please try again.");
     EXPECT_EQ(nav->topViewController(), menu);
     EXPECT_EQ(dc.survey(), nullptr);
@@ -382,7 +414,7 @@ TEST_F(MainMenu, ARowTappedBecomesTheCurrentSurveyAndOpensSubjectInput) {
     show();
     auto people = dc.people();
     tapRow(1);
-    EXPECT_EQ(dc.survey(), menu->surveys()[1]);
+    EXPECT_EQ(dc.survey(), listed()[1]);
     EXPECT_EQ(dc.people(), people); // subject input loads them
     SubjectInputViewController* subject = nullptr;
     ASSERT_TRUE(waitUntil([&] {
@@ -392,6 +424,44 @@ TEST_F(MainMenu, ARowTappedBecomesTheCurrentSurveyAndOpensSubjectInput) {
     EXPECT_EQ(subject->nameTextField()->text(), "Ann");
     EXPECT_EQ(subject->subjectIDTextField()->text(), "Q-1");
     EXPECT_FALSE(subject->nameTextField()->isEnabled());
+}
+
+// A long list costs what is on screen: no widget is made per row, and a row far down is reached
+// by scrolling and opens its own survey.
+TEST_F(MainMenu, ALongListMakesNoWidgetPerRowAndScrollsToEveryRow) {
+    const std::string set = makeSet("Wave", 1);
+    addSurvey(set, "Q-first", false, 1700000000);
+    logIn(set);
+    show();
+    const auto widgets = menu->findChildren<QWidget*>().size();
+    {
+        SQLite::Database db(store.path().string(), SQLite::OPEN_READWRITE);
+        SQLite::Transaction transaction(db);
+        SQLite::Statement insert(db, "INSERT INTO surveys(surveyor,subjectName,subjectQDRID,"
+                                     "completed,started,created_at,question_setID) "
+                                     "VALUES ('maria','S',?,1,1,?,?)");
+        for (int i = 1; i <= 400; ++i) {
+            insert.bind(1, "Q-" + std::to_string(i));
+            insert.bind(2, std::int64_t(1700000000) + i);
+            insert.bind(3, std::stoi(set));
+            insert.exec();
+            insert.reset();
+        }
+        transaction.commit();
+    }
+    const int before = refreshes;
+    menu->refresh();
+    waitForMenu(before);
+    ASSERT_EQ(rows(), 401);
+    EXPECT_EQ(menu->findChildren<QWidget*>().size(), widgets);
+    EXPECT_GT(list()->verticalScrollBar()->maximum(), 300 * 93);
+    EXPECT_EQ(listedIdentifiers().back(), "Q-first");
+
+    tapRow(400);
+    ASSERT_TRUE(waitUntil([&] {
+        return qobject_cast<SubjectInputViewController*>(nav->topViewController()) != nullptr;
+    }));
+    EXPECT_EQ(dc.survey()->subjectQDRID, OptionalText("Q-first"));
 }
 
 // --- Mail ---
@@ -406,16 +476,18 @@ TEST_F(MainMenu, OneSurveyIsMailedAsSurveyCsvWithItsStoredCreationTime) {
     addSurvey(set, "Q-18", true, 1700000200);
     logIn(set);
     show();
-    ASSERT_EQ(menu->surveys()[1]->_id, survey->_id);
+    ASSERT_EQ(listed()[1]->_id, survey->_id);
 
     tapAccessory(1);
     MailComposer* c = waitForComposer();
     ASSERT_NE(c, nullptr);
+    EXPECT_EQ(nav->topViewController(), menu); // the button mails; it does not open the survey
+    EXPECT_EQ(dc.survey(), nullptr);
     EXPECT_EQ(c->subject(), "Quillbay survey CSV data for Q-17");
     EXPECT_EQ(c->messageBody(),
               "The attached file contains survey data for Dana Reyes, taken on 1700000123.");
     EXPECT_EQ(c->toRecipients(), QStringList({"office@example.org"}));
-    const int before = menu->refreshCount();
+    const int before = refreshes;
     tapComposer("SendBarButton");
     expectAlert("Message Sent", "Your message has been sent.");
     waitForMenu(before);
@@ -453,7 +525,7 @@ TEST_F(MainMenu, MailAllAttachesOnlyTheCompletedSurveysNumberedInListOrder) {
     show();
     ASSERT_EQ(listedIdentifiers(), QStringList({"Q-5", "Q-3", "Q-2", "Q-1"}));
 
-    QTest::mouseClick(menu->mailAllSurveysButton(), Qt::LeftButton);
+    QTest::mouseClick(button("mailAllSurveysButton"), Qt::LeftButton);
     EXPECT_EQ(ProgressOverlay::text(), "Preparing Mail...");
     MailComposer* c = waitForComposer();
     ASSERT_NE(c, nullptr);
@@ -484,8 +556,8 @@ TEST_F(MainMenu, MailAllWithoutSurveysOpensAComposerWithoutAttachments) {
     configureMail(server.url());
     logIn(makeSet("Wave", 1));
     show();
-    EXPECT_EQ(menu->numberOfRowsInSection(0), 0);
-    QTest::mouseClick(menu->mailAllSurveysButton(), Qt::LeftButton);
+    EXPECT_EQ(rows(), 0);
+    QTest::mouseClick(button("mailAllSurveysButton"), Qt::LeftButton);
     MailComposer* c = waitForComposer();
     ASSERT_NE(c, nullptr);
     EXPECT_TRUE(c->attachments().isEmpty());
@@ -504,7 +576,7 @@ TEST_F(MainMenu, AnUnreadableStoreGivesAnAlertAndNoComposer) {
     addSurvey(set, "Q-1", true, 1700000100);
     logIn(set);
     show();
-    ASSERT_EQ(menu->numberOfRowsInSection(0), 1);
+    ASSERT_EQ(rows(), 1);
     Database::Options faulty;
     faulty.connection.busyTimeout = std::chrono::milliseconds(100);
     faulty.connection.vfs = test::FaultVfs::name();
@@ -512,7 +584,7 @@ TEST_F(MainMenu, AnUnreadableStoreGivesAnAlertAndNoComposer) {
     test::ScopedFault fault({test::Fault::ReadError, 0, true});
     for (bool all : {false, true}) {
         if (all)
-            QTest::mouseClick(menu->mailAllSurveysButton(), Qt::LeftButton);
+            QTest::mouseClick(button("mailAllSurveysButton"), Qt::LeftButton);
         else
             tapAccessory(0);
         expectAlert("Unable to Read Surveys",
@@ -536,9 +608,9 @@ TEST_F(MainMenu, TheLegacyListMailsEverySurveyWithItsSetsHeadingColumns) {
     logIn(std::nullopt);
     show();
     ASSERT_EQ(listedIdentifiers(), QStringList({"S-04", "L-1"}));
-    EXPECT_FALSE(menu->surveys()[0]->question_setID);
+    EXPECT_FALSE(listed()[0]->question_setID);
 
-    QTest::mouseClick(menu->mailAllSurveysButton(), Qt::LeftButton);
+    QTest::mouseClick(button("mailAllSurveysButton"), Qt::LeftButton);
     ASSERT_NE(waitForComposer(), nullptr);
     tapComposer("SendBarButton");
     expectAlert("Message Sent", "Your message has been sent.");
@@ -557,7 +629,7 @@ TEST_F(MainMenu, TheLegacyListMailsEverySurveyWithItsSetsHeadingColumns) {
     ASSERT_EQ(messages[0].attachments.size(), 2);
     const QByteArray withHeadings = csv(*headed);
     EXPECT_TRUE(withHeadings.contains(",First,Last,Nicknames,Age,Gender,School,"));
-    EXPECT_NE(csv(*menu->surveys()[0]), withHeadings); // what the bare listed record would give
+    EXPECT_NE(csv(*listed()[0]), withHeadings); // what the bare listed record would give
     EXPECT_EQ(messages[0].attachments[0].data, withHeadings);
     EXPECT_EQ(messages[0].attachments[1].data, csv(*legacy));
     ASSERT_EQ(messages[1].attachments.size(), 1);
@@ -581,7 +653,7 @@ TEST_F(MainMenu, WithoutAMailAccountNeitherMailOpensAComposer) {
             SCOPED_TRACE(std::string(account.server) + " / " + account.sender +
                          (all ? " all" : " one"));
             if (all)
-                QTest::mouseClick(menu->mailAllSurveysButton(), Qt::LeftButton);
+                QTest::mouseClick(button("mailAllSurveysButton"), Qt::LeftButton);
             else
                 tapAccessory(0);
             expectAlert("Unable to Send Mail",
@@ -633,9 +705,9 @@ TEST_P(QuietResult, CancelAndDraftCloseTheComposerWithoutAnAlert) {
     addSurvey(set, "Q-1", true, 1700000100);
     logIn(set);
     show();
-    QTest::mouseClick(menu->mailAllSurveysButton(), Qt::LeftButton);
+    QTest::mouseClick(button("mailAllSurveysButton"), Qt::LeftButton);
     ASSERT_NE(waitForComposer(), nullptr);
-    const int before = menu->refreshCount();
+    const int before = refreshes;
     tapComposer(GetParam());
     waitForMenu(before);
     drainEvents();
@@ -654,7 +726,9 @@ INSTANTIATE_TEST_SUITE_P(CancelAndDraft, QuietResult,
 TEST_F(MainMenu, TheSettingsDialogEditsTheMailAccountAndNeverAPassword) {
     logIn(std::nullopt);
     show();
-    QTest::mouseClick(nav->navigationBar()->widgetForItem(menu->settingsButton()), Qt::LeftButton);
+    QTest::mouseClick(
+        nav->navigationBar()->widgetForItem(menu->navigationItem()->rightBarButtonItem()),
+        Qt::LeftButton);
     SettingsDialog* dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -734,10 +808,11 @@ TEST_F(MainMenu, LookTheMenuShowsAFewSurveysNewestFirst) {
     ASSERT_EQ(shot.width(), MainWindow::kWidth);
     // The rows stand one under the other, each showing its background image.
     for (int row = 0; row < 4; ++row) {
-        SurveyTableViewCell* cell = menu->cellForRow(row);
-        const QPoint accent = cell->mapTo(window.get(), QPoint(2, 50));
+        const QRect rect = list()->visualRect(model()->index(row));
+        EXPECT_EQ(rect.top(), row * 93);
+        const QPoint accent =
+            list()->viewport()->mapTo(window.get(), rect.topLeft() + QPoint(2, 50));
         EXPECT_EQ(shot.pixelColor(accent), QColor(47, 102, 144)) << row;
-        EXPECT_EQ(cell->y(), 1 + row * 93);
     }
     const QByteArray dir = qgetenv("QUILLBAY_SCREENSHOT_DIR");
     if (!dir.isEmpty()) {

@@ -51,10 +51,10 @@ TEST(Startup, TheLoginCoversTheMainMenuAtOnceWithoutAnimation) {
     EXPECT_EQ(app.delegate.navigationController()->viewControllers().first(), app.menu());
     EXPECT_EQ(app.delegate.window()->width(), 1024);
     EXPECT_EQ(app.menu()->title(), "Main Menu");
-    EXPECT_EQ(app.menu()->logOutButton()->title(), "Log Out");
+    EXPECT_EQ(app.menu()->navigationItem()->leftBarButtonItem()->title(), "Log Out");
     // The main menu beneath loaded nothing.
-    EXPECT_EQ(app.menu()->refreshCount(), 0);
-    EXPECT_TRUE(app.menu()->userNameLabel()->text().isEmpty());
+    EXPECT_EQ(app.menuRefreshes, 0);
+    EXPECT_TRUE(app.greeting().isEmpty());
     EXPECT_EQ(DataController::sharedDataController().surveyor(), nullptr);
 }
 
@@ -71,8 +71,8 @@ TEST(Startup, AFirstStartOffersTheBundledSampleAndItsDocumentedPasswordLogsIn) {
     answerAlert(alert, "YES");
     EXPECT_EQ(pickerTitles(login), QStringList({"", "Sample Wave (v1)"}));
     app.logIn(1, "Surveyor", "harbour-lantern-42"); // the password the README gives
-    ASSERT_TRUE(waitUntil([&] { return app.menu()->refreshCount() == 1; }));
-    EXPECT_EQ(app.menu()->userNameLabel()->text(), "Welcome, Surveyor!");
+    ASSERT_TRUE(waitUntil([&] { return app.menuRefreshes == 1; }));
+    EXPECT_EQ(app.greeting(), "Welcome, Surveyor!");
     EXPECT_FALSE(
         store()
             .getPromptsForQuestionSet(*DataController::sharedDataController().questionSetToUse())
@@ -85,7 +85,7 @@ TEST(Startup, LogOutResetsAndTheNextLoginMayChooseAnotherSet) {
     installFixture("login/legacy-3.txt");
     RunningApp app(fixtureUrl("login/no-such-file.txt"));
     app.logIn(1, "Ann", "pw-one");
-    ASSERT_TRUE(waitUntil([&] { return app.menu()->refreshCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return app.menuRefreshes == 1; }));
     DataController& controller = DataController::sharedDataController();
     controller.people()->push_back(std::make_shared<OrvoPerson>());
     controller.setSurvey(std::make_shared<OrvoSurvey>());
@@ -98,19 +98,19 @@ TEST(Startup, LogOutResetsAndTheNextLoginMayChooseAnotherSet) {
     ASSERT_TRUE(waitUntil([&] { return app.login() && app.login()->isAppearing(); }));
     LoginViewController* second = app.login();
     ASSERT_TRUE(waitUntil([&] { return second->lastAppearanceAnimated(); }));
-    EXPECT_EQ(app.menu()->refreshCount(), 1);
+    EXPECT_EQ(app.menuRefreshes, 1);
 
     app.logIn(2, "Bo", "pw-c");
-    ASSERT_TRUE(waitUntil([&] { return app.menu()->refreshCount() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return app.menuRefreshes == 2; }));
     EXPECT_EQ(controller.questionSetToUse()->surveyName, "Wave C");
-    EXPECT_EQ(app.menu()->userNameLabel()->text(), "Welcome, Bo!");
+    EXPECT_EQ(app.greeting(), "Welcome, Bo!");
     EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey("surveyName"), "Wave C");
 
     // The legacy prompt list: no set in use, and the set's name is removed.
     app.logOut();
     ASSERT_TRUE(waitUntil([&] { return app.login() && app.login()->isAppearing(); }));
     app.logIn(0, "Cy", "legacy-pw");
-    ASSERT_TRUE(waitUntil([&] { return app.menu()->refreshCount() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return app.menuRefreshes == 3; }));
     EXPECT_EQ(controller.questionSetToUse(), nullptr);
     EXPECT_FALSE(UserDefaults::standardUserDefaults().hasStoredValue("surveyName"));
     EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey("loggedInSurveyor"), "Cy");

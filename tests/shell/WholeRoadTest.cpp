@@ -18,9 +18,12 @@
 #include "ui/platform/ProgressOverlay.h"
 #include "ui/shell/SettingsDialog.h"
 #include "ui/shell/SubjectInputViewController.h"
+#include "ui/shell/SurveyListModel.h"
 #include "ui/shell/SurveyTableViewCell.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 
@@ -95,14 +98,16 @@ struct MenuPage {
     void waitUntilShown(int refreshes) {
         ASSERT_TRUE(waitUntil(
             [&] {
-                return app.visible() == menu() && menu()->refreshCount() >= refreshes &&
+                return app.visible() == menu() && app.menuRefreshes >= refreshes &&
                        !ProgressOverlay::isShowing();
             },
             kWait));
     }
-    void newSurvey() { click(menu()->newSurveyButton()); }
+    QPushButton* button(const char* name) const { return menu()->findChild<QPushButton*>(name); }
+    SurveyListModel* list() const { return menu()->findChild<SurveyListModel*>("surveyListModel"); }
+    void newSurvey() { click(button("newSurveyButton")); }
     void configureMail(const QString& server) {
-        tapBarItem(stackOf(app), menu()->settingsButton());
+        tapBarItem(stackOf(app), menu()->navigationItem()->rightBarButtonItem());
         SettingsDialog* dialog = nullptr;
         ASSERT_TRUE(waitUntil(
             [&] {
@@ -120,7 +125,7 @@ struct MenuPage {
         ASSERT_TRUE(waitUntil([&] { return !guard || !guard->isVisible(); }, kWait));
     }
     MailComposer* mailAll() {
-        click(menu()->mailAllSurveysButton());
+        click(button("mailAllSurveysButton"));
         MailComposer* composer = nullptr;
         waitUntil(
             [&] {
@@ -193,20 +198,23 @@ struct SurveyPage {
     SurveyViewController* screen;
     NavigationController* nav;
     void tapPeople(const QStringList& names) {
-        for (PersonView* tile : screen->personSelectionViewController()->tiles())
-            if (names.contains(tile->label()->text()))
+        for (PersonView* tile : screen->findChildren<PersonView*>())
+            if (names.contains(tile->findChild<QLabel*>("personLabel")->text()))
                 click(tile);
     }
-    void all() { tapBarItem(nav, screen->allButton()); }
-    void none() { tapBarItem(nav, screen->noneButton()); }
-    void notAvailable() { tapBarItem(nav, screen->notAvailableButton()); }
-    void next() { click(screen->surveyControls()->nextQuestionButton()); }
+    BarButtonItem* button(const char* name) const {
+        return screen->findChild<BarButtonItem*>(name);
+    }
+    void all() { tapBarItem(nav, button("AllBarButton")); }
+    void none() { tapBarItem(nav, button("NoneBarButton")); }
+    void notAvailable() { tapBarItem(nav, button("NotAvailableBarButton")); }
+    void next() { click(screen->findChild<QPushButton*>("nextQuestionButton")); }
     QString prompt() const {
         const auto& q = screen->currentQuestion();
         return q ? QString::fromStdString(q->prompt.value_or("")) : QString();
     }
     void finish() {
-        tapBarItem(nav, screen->doneButton());
+        tapBarItem(nav, button("DoneBarButton"));
         answer("Finish Survey?", "Yes");
         answer("Saved!", "Ok");
     }
@@ -232,8 +240,8 @@ TEST(WholeRoad, ASurveyFromTheSampleSetToTheMailOfAllCompletedSurveys) {
     LoginPage{app}.logIn("Surveyor");
     MenuPage menu{app};
     menu.waitUntilShown(1);
-    EXPECT_EQ(menu.menu()->userNameLabel()->text(), "Welcome, Surveyor!");
-    EXPECT_EQ(menu.menu()->numberOfRowsInSection(0), 0);
+    EXPECT_EQ(app.greeting(), "Welcome, Surveyor!");
+    EXPECT_EQ(menu.list()->rowCount(), 0);
 
     // A new survey and its subject.
     menu.newSurvey();
@@ -313,12 +321,13 @@ TEST(WholeRoad, ASurveyFromTheSampleSetToTheMailOfAllCompletedSurveys) {
     // the completed survey.
     LoginPage{app}.logIn("Surveyor");
     menu.waitUntilShown(2);
-    ASSERT_EQ(menu.menu()->numberOfRowsInSection(0), 1);
-    const OrvoSurveyPtr listed = menu.menu()->surveys().front();
+    ASSERT_EQ(menu.list()->rowCount(), 1);
+    const OrvoSurveyPtr listed = menu.list()->surveyAt(0);
     EXPECT_EQ(listed->_id, survey->_id);
     EXPECT_TRUE(listed->completed);
     EXPECT_EQ(SurveyTableViewCell::identifierText(*listed), "Q-101");
-    EXPECT_NE(menu.menu()->cellForRow(0)->accessoryButton(), nullptr);
+    EXPECT_EQ(SurveyTableViewCell::accessoryType(menu.list()->index(0)),
+              SurveyTableViewCell::Accessory::DetailDisclosureButton);
 
     // All completed surveys, mailed to the real server.
     menu.configureMail(server.url());

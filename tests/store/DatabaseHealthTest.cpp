@@ -5,6 +5,8 @@
 #include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 #include <sqlite3.h>
 
 #include <ctime>
@@ -232,7 +234,13 @@ TEST(DatabaseHealth, SalvageCopiesTheReadableSurveysIntoAFreshStore) {
     ASSERT_EQ(two.size(), 2u);
     EXPECT_EQ(two[0]->first_name, "Ada");
     EXPECT_EQ(store.getQuestionsForSurvey(*surveys[0]).size(), 120u);
-    EXPECT_EQ(store.getSetting("version"), "2");
+    EXPECT_EQ(store.getSetting("version"), "3");
+    // Surveys stored before they carried an identity get one in the copy.
+    std::set<std::string> identities;
+    for (const auto& s : surveys)
+        identities.insert(s->uuid.value_or(""));
+    EXPECT_EQ(identities.size(), 3u);
+    EXPECT_FALSE(identities.count(""));
     EXPECT_EQ(report.rowsCopied, 3 + store.getPeopleForSurvey(*surveys[0]).size() + 2 + 120);
 
     // Never into a folder that already holds a database.

@@ -13,11 +13,13 @@
 #include "ui/platform/MainWindow.h"
 #include "ui/platform/NavigationBar.h"
 #include "ui/platform/NavigationController.h"
+#include "ui/platform/NavigationItem.h"
 #include "ui/platform/UserDefaults.h"
 #include "ui/questionsets/LoginViewController.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/MainMenuViewController.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -75,6 +77,7 @@ inline void answerAlert(AlertView* alert, const QString& buttonTitle) {
 
 struct RunningApp {
     AppDelegate delegate;
+    int menuRefreshes = 0; // how many times the main menu loaded its list
 
     // Launches with that question-set address stored (a null address keeps the default).
     explicit RunningApp(const QString& questionSetUrl = QString()) {
@@ -83,6 +86,8 @@ struct RunningApp {
             UserDefaults::standardUserDefaults().setString(
                 QString::fromLatin1(AppDelegate::kQuestionSetUrlKey), questionSetUrl);
         delegate.didFinishLaunching();
+        QObject::connect(menu(), &MainMenuViewController::surveysLoaded,
+                         [this] { ++menuRefreshes; });
     }
     ~RunningApp() {
         for (AlertView* alert : AlertView::openAlerts())
@@ -91,6 +96,8 @@ struct RunningApp {
     }
 
     MainMenuViewController* menu() const { return delegate.mainMenu(); }
+    // The main menu's greeting.
+    QString greeting() const { return menu()->findChild<QLabel*>("userNameLabel")->text(); }
     // The login screen on top, or nullptr.
     LoginViewController* login() const {
         return qobject_cast<LoginViewController*>(
@@ -121,8 +128,8 @@ struct RunningApp {
 
     // Taps the main menu's "Log Out".
     void logOut() const {
-        click(
-            menu()->navigationController()->navigationBar()->widgetForItem(menu()->logOutButton()));
+        click(menu()->navigationController()->navigationBar()->widgetForItem(
+            menu()->navigationItem()->leftBarButtonItem()));
     }
 };
 

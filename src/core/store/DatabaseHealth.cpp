@@ -3,6 +3,7 @@
 #include "store/Database.h"
 #include "support/Log.h"
 #include "support/Text.h"
+#include "support/Uuid.h"
 
 #include <sqlite3.h>
 
@@ -414,6 +415,50 @@ SalvagedDatabase readDamagedDatabase(const fs::path& path) {
     return out;
 }
 
+namespace {
+
+// The salvaged copy keeps the damaged file's identity: its device id (over the fresh file's
+// own), and a UUID for each survey that had none (stored before surveys carried one).
+void keepIdentity(sqlite3* db, const SalvagedDatabase& read) {
+    for (const auto& t : read.tables) {
+        if (t.name != "settings")
+            continue;
+        const auto key = std::find(t.columns.begin(), t.columns.end(), "setting_key");
+        const auto value = std::find(t.columns.begin(), t.columns.end(), "setting_value");
+        if (key == t.columns.end() || value == t.columns.end())
+            continue;
+        for (const auto& row : t.rows) {
+            const auto* k = std::get_if<std::string>(&row[key - t.columns.begin()]);
+            const auto* v = std::get_if<std::string>(&row[value - t.columns.begin()]);
+            if (!k || *k != "device_id" || !v || !uuid::isValid(*v))
+                continue;
+            if (auto st = prepare(db, "UPDATE settings SET setting_value=? WHERE "
+                                      "setting_key='device_id'")) {
+                sqlite3_bind_text64(st.get(), 1, v->data(), v->size(), SQLITE_TRANSIENT,
+                                    SQLITE_UTF8);
+                sqlite3_step(st.get());
+            }
+        }
+    }
+    std::vector<std::int64_t> without;
+    if (auto st = prepare(db, "SELECT _id FROM surveys WHERE uuid IS NULL"))
+        while (sqlite3_step(st.get()) == SQLITE_ROW)
+            without.push_back(sqlite3_column_int64(st.get(), 0));
+    auto update = prepare(db, "UPDATE surveys SET uuid=? WHERE _id=?");
+    for (std::int64_t id : without) {
+        if (!update)
+            break;
+        const std::string identity = uuid::make();
+        sqlite3_reset(update.get());
+        sqlite3_bind_text64(update.get(), 1, identity.data(), identity.size(), SQLITE_TRANSIENT,
+                            SQLITE_UTF8);
+        sqlite3_bind_int64(update.get(), 2, id);
+        sqlite3_step(update.get());
+    }
+}
+
+} // namespace
+
 SalvageReport salvageDatabase(const fs::path& damaged, const fs::path& dataFolder) {
     SalvageReport report;
     std::error_code ec;
@@ -478,6 +523,7 @@ SalvageReport salvageDatabase(const fs::path& damaged, const fs::path& dataFolde
                 ++report.rowsCopied;
         }
     }
+    keepIdentity(raw, read);
     if (sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         report.error = sqlite3_errmsg(raw);
         sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -44,8 +44,11 @@ void PersonSelectionViewController::viewDidLoad() {
         auto* tile = new PersonView(
             QRect(coordinate(p.x), coordinate(p.y), PersonView::kWidth, PersonView::kHeight), this);
         tile->setPerson((*people)[i]);
-        tile->setSelected(false); // no delegate yet: nothing is reported
-        tile->setDelegate(this);
+        tile->setSelected(false); // not connected yet: nothing is reported
+        connect(tile, &PersonView::personSelected, this,
+                &PersonSelectionViewController::selectedPerson);
+        connect(tile, &PersonView::personDeselected, this,
+                &PersonSelectionViewController::deselectedPerson);
         tile->show(); // later tiles lie above earlier ones
     }
 }
@@ -77,16 +80,6 @@ void PersonSelectionViewController::selectPeople(const PersonList& people) {
         if (p && p->_id)
             identifiers.push_back(*p->_id);
     selectPeople(identifiers);
-}
-
-void PersonSelectionViewController::personSelected(const OrvoPersonPtr& person) {
-    if (delegate_)
-        delegate_->selectedPerson(person);
-}
-
-void PersonSelectionViewController::personDeselected(const OrvoPersonPtr& person) {
-    if (delegate_)
-        delegate_->deselectedPerson(person);
 }
 
 } // namespace quillbay

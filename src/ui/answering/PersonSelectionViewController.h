@@ -10,26 +10,15 @@
 
 namespace quillbay {
 
-// Receives the board's selection reports.
-class PersonSelectionControllerDelegate {
-public:
-    virtual ~PersonSelectionControllerDelegate() = default;
-    virtual void selectedPerson(const OrvoPersonPtr& person) = 0;
-    virtual void deselectedPerson(const OrvoPersonPtr& person) = 0;
-};
-
 // The person board: one tile per person of the shared controller's people, at the places the
 // "LayoutCoordinates" resource gives (entry i for person i; (0, 0) for a missing or malformed
-// entry), over a patterned background. It forwards every report of every tile to its delegate.
-// The tiles are the PersonView children of the board, in the order they were added.
-class PersonSelectionViewController : public ViewController, public PersonViewDelegate {
+// entry), over a patterned background. It passes every report of every tile on as selectedPerson /
+// deselectedPerson. The tiles are the PersonView children of the board, in the order they were
+// added.
+class PersonSelectionViewController : public ViewController {
     Q_OBJECT
 public:
     explicit PersonSelectionViewController(QWidget* parent = nullptr);
-
-    // Not owned. nullptr: nothing is forwarded.
-    PersonSelectionControllerDelegate* delegate() const { return delegate_; }
-    void setDelegate(PersonSelectionControllerDelegate* delegate) { delegate_ = delegate; }
 
     // The tiles in board order (empty before the view is loaded).
     QList<PersonView*> tiles() const;
@@ -41,15 +30,12 @@ public:
     void selectPeople(const std::vector<std::string>& identifiers);
     void selectPeople(const PersonList& people);
 
-    // PersonViewDelegate: forwarded as selectedPerson / deselectedPerson.
-    void personSelected(const OrvoPersonPtr& person) override;
-    void personDeselected(const OrvoPersonPtr& person) override;
+signals:
+    void selectedPerson(const quillbay::OrvoPersonPtr& person);
+    void deselectedPerson(const quillbay::OrvoPersonPtr& person);
 
 protected:
     void viewDidLoad() override;
-
-private:
-    PersonSelectionControllerDelegate* delegate_ = nullptr;
 };
 
 } // namespace quillbay

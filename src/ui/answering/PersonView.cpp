@@ -59,12 +59,10 @@ void PersonView::fitLabelText() {
 
 void PersonView::setSelected(bool selected) {
     selected_ = selected;
-    if (delegate_) {
-        if (selected)
-            delegate_->personSelected(person_);
-        else
-            delegate_->personDeselected(person_);
-    }
+    if (selected)
+        emit personSelected(person_);
+    else
+        emit personDeselected(person_);
     update();
 }
 

@@ -9,17 +9,9 @@ class QLabel;
 
 namespace quillbay {
 
-// Receives a tile's selection reports.
-class PersonViewDelegate {
-public:
-    virtual ~PersonViewDelegate() = default;
-    virtual void personSelected(const OrvoPersonPtr& person) = 0;
-    virtual void personDeselected(const OrvoPersonPtr& person) = 0;
-};
-
 // One tile of the person board: the person's full name on a rounded, bordered, coloured tile.
-// A tap toggles the selection; every setSelected() is reported to the delegate, also when the
-// value does not change.
+// A tap toggles the selection; every setSelected() is reported (personSelected or
+// personDeselected), also when the value does not change.
 class PersonView : public QWidget {
     Q_OBJECT
 public:
@@ -36,24 +28,23 @@ public:
     // The tile with its frame (80 by 43 at the given corner), not selected, without a person.
     explicit PersonView(const QRect& frame, QWidget* parent = nullptr);
 
-    // Not owned; the tile's reports go to it. nullptr: nothing is reported.
-    PersonViewDelegate* delegate() const { return delegate_; }
-    void setDelegate(PersonViewDelegate* delegate) { delegate_ = delegate; }
-
     const OrvoPersonPtr& person() const { return person_; }
     // Shows the person's full name; the same person again changes nothing.
     void setPerson(const OrvoPersonPtr& person);
 
     bool selected() const { return selected_; }
-    // Stores the value, reports it to the delegate and recolours.
+    // Stores the value, reports it and recolours.
     void setSelected(bool selected);
 
-    QLabel* label() const { return label_; }
     QColor backgroundColor() const { return selected_ ? kSelectedColor : kDeselectedColor; }
 
 public slots:
     // The tap action.
     void toggleSelection();
+
+signals:
+    void personSelected(const quillbay::OrvoPersonPtr& person);
+    void personDeselected(const quillbay::OrvoPersonPtr& person);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -63,7 +54,6 @@ protected:
 private:
     void fitLabelText();
 
-    PersonViewDelegate* delegate_ = nullptr;
     OrvoPersonPtr person_;
     bool selected_ = false;
     bool pressed_ = false;

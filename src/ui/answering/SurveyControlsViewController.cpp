@@ -10,13 +10,11 @@ SurveyControlsViewController::SurveyControlsViewController(QWidget* parent)
     : ViewController(parent) {
     Ui::SurveyControlsViewController ui;
     ui.setupUi(this);
-    previousQuestionButton_ = ui.previousQuestionButton;
-    nextQuestionButton_ = ui.nextQuestionButton;
     questionLabel_ = ui.questionLabel;
     connect(ui.previousQuestionButton, &QPushButton::clicked, this,
-            &SurveyControlsViewController::previous);
+            &SurveyControlsViewController::previousQuestion);
     connect(ui.nextQuestionButton, &QPushButton::clicked, this,
-            &SurveyControlsViewController::next);
+            &SurveyControlsViewController::nextQuestion);
 }
 
 SurveyControlsViewController::~SurveyControlsViewController() = default;
@@ -41,16 +39,6 @@ void SurveyControlsViewController::setQuestion(const OrvoQuestionPtr& question) 
         return;
     questionLabel_->setText(question_ ? labelText(*question_) : QString());
     questionLabel_->setWordWrap(true); // as many lines as the label's height allows
-}
-
-void SurveyControlsViewController::previous() {
-    if (delegate_)
-        delegate_->previousQuestion();
-}
-
-void SurveyControlsViewController::next() {
-    if (delegate_)
-        delegate_->nextQuestion();
 }
 
 } // namespace quillbay

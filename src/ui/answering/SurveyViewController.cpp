@@ -21,8 +21,14 @@ SurveyViewController::SurveyViewController(QWidget* parent) : ViewController(par
 
     surveyControls_ = new SurveyControlsViewController;
     personSelection_ = new PersonSelectionViewController;
-    surveyControls_->setDelegate(this);
-    personSelection_->setDelegate(this);
+    connect(surveyControls_, &SurveyControlsViewController::nextQuestion, this,
+            &SurveyViewController::nextQuestion);
+    connect(surveyControls_, &SurveyControlsViewController::previousQuestion, this,
+            &SurveyViewController::previousQuestion);
+    connect(personSelection_, &PersonSelectionViewController::selectedPerson, this,
+            &SurveyViewController::selectedPerson);
+    connect(personSelection_, &PersonSelectionViewController::deselectedPerson, this,
+            &SurveyViewController::deselectedPerson);
 
     personSelection_->loadViewIfNeeded(); // builds one tile per person
     surveyControls_->loadViewIfNeeded();
@@ -38,10 +44,16 @@ SurveyViewController::SurveyViewController(QWidget* parent) : ViewController(par
 }
 
 void SurveyViewController::viewDidLoad() {
-    allButton_ = new BarButtonItem(tr("All"), BarButtonItem::Style::Bordered);
-    noneButton_ = new BarButtonItem(tr("None"), BarButtonItem::Style::Bordered);
-    notAvailableButton_ = new BarButtonItem(tr("Not Available"), BarButtonItem::Style::Bordered);
-    doneButton_ = new BarButtonItem(BarButtonItem::SystemItem::Done);
+    allButton_ = new BarButtonItem(tr("All"), BarButtonItem::Style::Bordered, this);
+    noneButton_ = new BarButtonItem(tr("None"), BarButtonItem::Style::Bordered, this);
+    notAvailableButton_ =
+        new BarButtonItem(tr("Not Available"), BarButtonItem::Style::Bordered, this);
+    doneButton_ = new BarButtonItem(BarButtonItem::SystemItem::Done, this);
+    // Fixed names (also of the bar's buttons), whatever language the titles are in.
+    allButton_->setObjectName(QStringLiteral("AllBarButton"));
+    noneButton_->setObjectName(QStringLiteral("NoneBarButton"));
+    notAvailableButton_->setObjectName(QStringLiteral("NotAvailableBarButton"));
+    doneButton_->setObjectName(QStringLiteral("DoneBarButton"));
     connect(allButton_, &BarButtonItem::triggered, this, &SurveyViewController::selectAll);
     connect(noneButton_, &BarButtonItem::triggered, this, &SurveyViewController::selectNone);
     connect(notAvailableButton_, &BarButtonItem::triggered, this, &SurveyViewController::selectNA);

@@ -17,9 +17,7 @@ class BarButtonItem;
 // A question is stored when the subject moves away from it (previous, next) and, with every
 // other question and the survey marked completed, when the survey is finished; leaving the
 // screen otherwise stores nothing.
-class SurveyViewController : public ViewController,
-                             public PersonSelectionControllerDelegate,
-                             public SurveyControlsDelegate {
+class SurveyViewController : public ViewController {
     Q_OBJECT
 public:
     // Drops the invalid people from the shared controller, then builds the board (one tile per
@@ -31,15 +29,6 @@ public:
     // its answer type. The current question again only keeps its answer type.
     void setCurrentQuestion(const OrvoQuestionPtr& question);
 
-    SurveyControlsViewController* surveyControls() const { return surveyControls_; }
-    PersonSelectionViewController* personSelectionViewController() const {
-        return personSelection_;
-    }
-    BarButtonItem* allButton() const { return allButton_; }
-    BarButtonItem* noneButton() const { return noneButton_; }
-    BarButtonItem* notAvailableButton() const { return notAvailableButton_; }
-    BarButtonItem* doneButton() const { return doneButton_; }
-
     // The neighbours of the current question, wrapping at both ends; nullptr without one.
     OrvoQuestionPtr nextQuestionByOrder() const;
     OrvoQuestionPtr previousQuestionByOrder() const;
@@ -47,14 +36,14 @@ public:
     // Highlights the button of the current question's answer type (none for a People answer).
     void setupButtons();
 
-    // PersonSelectionControllerDelegate: a tile's change becomes the current question's answer.
-    void selectedPerson(const OrvoPersonPtr& person) override;
-    void deselectedPerson(const OrvoPersonPtr& person) override;
-    // SurveyControlsDelegate: stores the current question and shows its neighbour.
-    void nextQuestion() override;
-    void previousQuestion() override;
-
 public slots:
+    // A tile's change on the board becomes the current question's answer.
+    void selectedPerson(const quillbay::OrvoPersonPtr& person);
+    void deselectedPerson(const quillbay::OrvoPersonPtr& person);
+    // The controls' buttons: store the current question and show its neighbour.
+    void nextQuestion();
+    void previousQuestion();
+
     // The answer buttons; each toggles its answer.
     void selectAll();
     void selectNone();

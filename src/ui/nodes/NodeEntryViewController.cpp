@@ -255,8 +255,13 @@ void NodeEntryViewController::generateSurvey() {
             log().error("Not every generated question could be stored; the survey screen stores "
                         "each one again when it is left");
         ProgressOverlay::dismiss();
+        const SurveyScreenFactory& makeSurveyScreen = surveyScreenFactory();
+        if (!makeSurveyScreen) {
+            log().error("No survey screen to open after the generation");
+            return;
+        }
         if (NavigationController* nav = navigationController())
-            nav->pushViewController(surveyScreenFactory()(), true);
+            nav->pushViewController(makeSurveyScreen(), true);
     });
 }
 

@@ -1,11 +1,9 @@
 #include "ui/nodes/SurveyScreen.h"
 
-#include "ui/answering/SurveyViewController.h"
-
 namespace quillbay {
 
 SurveyScreenFactory& surveyScreenFactory() {
-    static SurveyScreenFactory factory = [] { return new SurveyViewController; };
+    static SurveyScreenFactory factory;
     return factory;
 }
 

@@ -2,6 +2,8 @@
 
 #include "controller/DataController.h"
 #include "support/Paths.h"
+#include "ui/answering/SurveyViewController.h"
+#include "ui/nodes/SurveyScreen.h"
 #include "ui/platform/MainWindow.h"
 #include "ui/platform/NavigationController.h"
 #include "ui/platform/UserDefaults.h"
@@ -28,6 +30,8 @@ AppDelegate::~AppDelegate() = default;
 
 bool AppDelegate::didFinishLaunching() {
     CrashLog::install(DataController::dataFolder() / CrashLog::kFileName);
+    // The last node entry step opens the survey screen.
+    surveyScreenFactory() = [] { return new SurveyViewController; };
 
     mainMenu_ = new MainMenuViewController;
     navigationController_ = new NavigationController(mainMenu_);

@@ -13,11 +13,12 @@
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/SettingsDialog.h"
 #include "ui/shell/SubjectInputViewController.h"
+#include "ui/shell/SurveyListModel.h"
 #include "ui/shell/SurveyTableViewCell.h"
 
+#include <QListView>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QVBoxLayout>
+#include <QScrollBar>
 
 namespace quillbay {
 namespace {
@@ -44,45 +45,39 @@ void pushSubjectInput(ViewController* from) {
 } // namespace
 
 MainMenuViewController::MainMenuViewController(QWidget* parent)
-    : ViewController(parent), ui_(std::make_unique<Ui::MainMenuViewController>()) {
+    : ViewController(parent), ui_(std::make_unique<Ui::MainMenuViewController>()),
+      surveys_(new SurveyListModel(this)) {
     setObjectName(QStringLiteral("MainMenuViewController"));
+    surveys_->setObjectName(QStringLiteral("surveyListModel"));
 }
 
 MainMenuViewController::~MainMenuViewController() = default;
 
-QLabel* MainMenuViewController::userNameLabel() const {
-    return ui_->userNameLabel;
-}
-
-QScrollArea* MainMenuViewController::tableView() const {
-    return ui_->tableView;
-}
-
-QPushButton* MainMenuViewController::newSurveyButton() const {
-    return ui_->newSurveyButton;
-}
-
-QPushButton* MainMenuViewController::mailAllSurveysButton() const {
-    return ui_->mailAllSurveysButton;
-}
-
 void MainMenuViewController::viewDidLoad() {
     ui_->setupUi(this);
-    logOutButton_ = new BarButtonItem(tr("Log Out"), BarButtonItem::Style::Bordered);
-    logOutButton_->setObjectName(QStringLiteral("logOutBarButton"));
-    connect(logOutButton_, &BarButtonItem::triggered, this, &MainMenuViewController::logOut);
-    navigationItem()->setLeftBarButtonItem(logOutButton_);
+    auto* logOutButton = new BarButtonItem(tr("Log Out"), BarButtonItem::Style::Bordered);
+    logOutButton->setObjectName(QStringLiteral("logOutBarButton"));
+    connect(logOutButton, &BarButtonItem::triggered, this, &MainMenuViewController::logOut);
+    navigationItem()->setLeftBarButtonItem(logOutButton);
     // The mail account is set up where the mail goes out, as well as from the login.
-    settingsButton_ = new BarButtonItem(tr("Settings"), BarButtonItem::Style::Bordered);
-    settingsButton_->setObjectName(QStringLiteral("settingsBarButton"));
-    connect(settingsButton_, &BarButtonItem::triggered, this,
-            &MainMenuViewController::openSettings);
-    navigationItem()->setRightBarButtonItem(settingsButton_);
+    auto* settingsButton = new BarButtonItem(tr("Settings"), BarButtonItem::Style::Bordered);
+    settingsButton->setObjectName(QStringLiteral("settingsBarButton"));
+    connect(settingsButton, &BarButtonItem::triggered, this, &MainMenuViewController::openSettings);
+    navigationItem()->setRightBarButtonItem(settingsButton);
     setTitle(tr("Main Menu"));
 
-    ui_->tableView->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    ui_->tableContents->setAutoFillBackground(false);
-    ui_->sectionHeader->setFixedHeight(kHeaderHeight);
+    // One section of rows 93 high under a light-grey header 1 high; the rows paint themselves
+    // over a clear list.
+    auto* cell = new SurveyTableViewCell(ui_->tableView);
+    ui_->tableView->setModel(surveys_);
+    ui_->tableView->setItemDelegate(cell);
+    ui_->tableView->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    ui_->tableView->viewport()->setAutoFillBackground(false);
+    ui_->tableView->viewport()->setCursor(Qt::PointingHandCursor);
+    ui_->tableView->verticalScrollBar()->setSingleStep(SurveyTableViewCell::kRowHeight / 3);
+    connect(cell, &SurveyTableViewCell::tapped, this, &MainMenuViewController::didSelectRow);
+    connect(cell, &SurveyTableViewCell::accessoryButtonTapped, this,
+            &MainMenuViewController::accessoryButtonTappedForRow);
     connect(ui_->newSurveyButton, &QPushButton::clicked, this, &MainMenuViewController::newSurvey);
     connect(ui_->mailAllSurveysButton, &QPushButton::clicked, this,
             &MainMenuViewController::mailAllSurveys);
@@ -121,64 +116,16 @@ void MainMenuViewController::loadSurveys() {
     const auto set = dc.questionSetToUse();
     const OptionalText name =
         set ? OptionalText(set->surveyName.value_or(std::string())) : std::nullopt;
-    surveys_ = DataController::surveyListForQuestionSetName(dc.database(), name);
-    reloadData();
-    ++refreshCount_;
-}
-
-int MainMenuViewController::numberOfRowsInSection(int section) const {
-    return section == 0 ? int(surveys_.size()) : 0;
-}
-
-SurveyTableViewCell* MainMenuViewController::cellForRow(int row) const {
-    return row >= 0 && row < cells_.size() ? cells_[row] : nullptr;
-}
-
-QWidget* MainMenuViewController::viewForHeaderInSection(int section) const {
-    return section == 0 && ui_->sectionHeader ? ui_->sectionHeader : nullptr;
-}
-
-void MainMenuViewController::reloadData() {
-    if (!isViewLoaded())
-        return;
-    const int rows = numberOfRowsInSection(0);
-    auto* layout = static_cast<QVBoxLayout*>(ui_->tableContents->layout());
-    // Row views are kept and given their new survey; only the difference is made or removed.
-    while (cells_.size() > rows)
-        delete cells_.takeLast();
-    while (cells_.size() < rows) {
-        auto* cell = new SurveyTableViewCell(ui_->tableContents);
-        cell->setFixedHeight(heightForRow(int(cells_.size())));
-        connect(cell, &SurveyTableViewCell::tapped, this, [this, cell] { rowTapped(cell); });
-        connect(cell, &SurveyTableViewCell::accessoryButtonTapped, this,
-                [this, cell] { rowAccessoryTapped(cell); });
-        // After the header, before the closing spacer.
-        layout->insertWidget(layout->count() - 1, cell);
-        cell->show();
-        cells_.append(cell);
-    }
-    for (int row = 0; row < rows; ++row) {
-        const OrvoSurveyPtr& survey = surveys_[std::size_t(row)];
-        cells_[row]->setSurvey(survey);
-        cells_[row]->setAccessoryType(survey->completed
-                                          ? SurveyTableViewCell::Accessory::DetailDisclosureButton
-                                          : SurveyTableViewCell::Accessory::None);
-    }
-}
-
-void MainMenuViewController::rowTapped(SurveyTableViewCell* cell) {
-    didSelectRow(int(cells_.indexOf(cell)));
-}
-
-void MainMenuViewController::rowAccessoryTapped(SurveyTableViewCell* cell) {
-    accessoryButtonTappedForRow(int(cells_.indexOf(cell)));
+    surveys_->setSurveys(DataController::surveyListForQuestionSetName(dc.database(), name));
+    emit surveysLoaded();
 }
 
 void MainMenuViewController::didSelectRow(int row) {
-    if (row < 0 || row >= numberOfRowsInSection(0))
+    const OrvoSurveyPtr survey = surveys_->surveyAt(row);
+    if (!survey)
         return;
     // Subject input loads the survey's people; the lists are not touched here.
-    DataController::sharedDataController().setSurvey(surveys_[std::size_t(row)]);
+    DataController::sharedDataController().setSurvey(survey);
     pushSubjectInput(this);
 }
 
@@ -253,11 +200,12 @@ bool MainMenuViewController::checkCanSendMail() {
 }
 
 void MainMenuViewController::accessoryButtonTappedForRow(int row) {
-    if (row < 0 || row >= numberOfRowsInSection(0))
+    const OrvoSurveyPtr survey = surveys_->surveyAt(row);
+    if (!survey)
         return;
     if (!checkCanSendMail())
         return;
-    presentComposer(mailForSurvey(*surveys_[std::size_t(row)]));
+    presentComposer(mailForSurvey(*survey));
 }
 
 void MainMenuViewController::mailAllSurveys() {
@@ -267,7 +215,7 @@ void MainMenuViewController::mailAllSurveys() {
     const QString username = surveyor ? qs(surveyor->username) : QString();
     // Reading many surveys takes a moment: the overlay paints first.
     ProgressOverlay::run(window(), tr("Preparing Mail..."), this, [this, username] {
-        const SurveyMail mail = mailForAllSurveys(surveys_, username);
+        const SurveyMail mail = mailForAllSurveys(surveys_->surveys(), username);
         ProgressOverlay::dismiss();
         presentComposer(mail);
     });

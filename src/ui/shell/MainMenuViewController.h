@@ -11,17 +11,13 @@
 
 #include <memory>
 
-class QLabel;
-class QPushButton;
-class QScrollArea;
-
 namespace Ui {
 class MainMenuViewController;
 }
 
 namespace quillbay {
 
-class BarButtonItem;
+class SurveyListModel;
 class SurveyTableViewCell;
 
 // The root of the main navigation stack. Each time it comes into view it either refreshes
@@ -29,40 +25,16 @@ class SurveyTableViewCell;
 // its own (nobody is). "Log Out" clears the working state and presents the login, animated.
 //
 // Logged in, it lists the surveys of the question set in use (every survey for the legacy
-// prompt list), newest first, one SurveyTableViewCell per survey. New Survey stores a survey at
-// once and opens subject input for it; a tap on a row reopens that survey; a completed row's
+// prompt list), newest first: a SurveyListModel in a list view whose rows SurveyTableViewCell
+// paints, so only the rows on screen cost anything. New Survey stores a survey at once and
+// opens subject input for it; a tap on a row reopens that survey; a completed row's
 // detail-disclosure button mails its CSV file, and Mail All Surveys mails every completed
 // survey of the list, numbered in list order.
 class MainMenuViewController : public ViewController {
     Q_OBJECT
 public:
-    static constexpr int kRowHeight = 93;
-    static constexpr int kHeaderHeight = 1;
-
     explicit MainMenuViewController(QWidget* parent = nullptr);
     ~MainMenuViewController() override;
-
-    QLabel* userNameLabel() const;
-    QScrollArea* tableView() const;
-    QPushButton* newSurveyButton() const;
-    QPushButton* mailAllSurveysButton() const;
-    BarButtonItem* logOutButton() const { return logOutButton_; }
-    BarButtonItem* settingsButton() const { return settingsButton_; }
-    // The login screen this menu presented last, while it exists.
-    LoginViewController* loginViewController() const { return login_; }
-    // How many times the survey list was loaded (on each appearance with a surveyor).
-    int refreshCount() const { return refreshCount_; }
-
-    // The listed surveys, in display order.
-    const SurveyList& surveys() const { return surveys_; }
-
-    // The table: one section, one row per survey, rows 93 high under a 1-point header.
-    int numberOfSections() const { return 1; }
-    int numberOfRowsInSection(int section) const;
-    SurveyTableViewCell* cellForRow(int row) const;
-    int heightForRow(int) const { return kRowHeight; }
-    int heightForHeaderInSection(int) const { return kHeaderHeight; }
-    QWidget* viewForHeaderInSection(int section) const;
 
     // The mails the main menu composes, with the CSV files from dataFileForSurvey.
     struct SurveyMail {
@@ -89,10 +61,12 @@ public slots:
 
     void newSurvey();
     void mailAllSurveys();
-    void didSelectRow(int row);
-    void accessoryButtonTappedForRow(int row);
     // The composer's result: dismisses it, then says whether the mail went out.
     void mailComposeControllerDidFinish(MailComposer* controller, MailComposer::Result result);
+
+signals:
+    // The list was loaded from the store (on each appearance with a surveyor).
+    void surveysLoaded();
 
 protected:
     void viewDidLoad() override;
@@ -100,19 +74,14 @@ protected:
 
 private:
     void loadSurveys();
-    void reloadData();
+    void didSelectRow(int row);
+    void accessoryButtonTappedForRow(int row);
     bool checkCanSendMail();
     void presentComposer(const SurveyMail& mail);
-    void rowTapped(SurveyTableViewCell* cell);
-    void rowAccessoryTapped(SurveyTableViewCell* cell);
 
     std::unique_ptr<Ui::MainMenuViewController> ui_;
-    BarButtonItem* logOutButton_ = nullptr;
-    BarButtonItem* settingsButton_ = nullptr;
     QPointer<LoginViewController> login_;
-    SurveyList surveys_;
-    QList<SurveyTableViewCell*> cells_;
-    int refreshCount_ = 0;
+    SurveyListModel* surveys_ = nullptr;
 };
 
 } // namespace quillbay

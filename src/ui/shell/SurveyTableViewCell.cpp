@@ -2,14 +2,18 @@
 
 #include "support/Text.h"
 #include "ui/platform/Bundle.h"
+#include "ui/shell/SurveyListModel.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDateTime>
+#include <QHelpEvent>
+#include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
-#include <QToolButton>
+#include <QToolTip>
 
 namespace quillbay {
 namespace {
@@ -67,41 +71,16 @@ QString shortTimeFormat(const QLocale& locale) {
 
 } // namespace
 
-SurveyTableViewCell::SurveyTableViewCell(QWidget* parent) : QWidget(parent) {
-    setObjectName(QString::fromLatin1(kReuseIdentifier));
-    // Clear: only what drawRect paints shows.
-    setAutoFillBackground(false);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
-    setCursor(Qt::PointingHandCursor);
+SurveyTableViewCell::SurveyTableViewCell(QObject* parent) : QStyledItemDelegate(parent) {}
+
+SurveyTableViewCell::Accessory SurveyTableViewCell::accessoryType(const QModelIndex& index) {
+    return index.data(SurveyListModel::CompletedRole).toBool() ? Accessory::DetailDisclosureButton
+                                                               : Accessory::None;
 }
 
-void SurveyTableViewCell::setSurvey(OrvoSurveyPtr survey) {
-    survey_ = std::move(survey);
-    update();
-}
-
-void SurveyTableViewCell::setAccessoryType(Accessory accessory) {
-    if (accessory == accessory_)
-        return;
-    accessory_ = accessory;
-    if (accessory_ == Accessory::DetailDisclosureButton && !accessoryButton_) {
-        accessoryButton_ = new QToolButton(this);
-        accessoryButton_->setObjectName(QStringLiteral("detailDisclosureButton"));
-        accessoryButton_->setAutoRaise(true);
-        accessoryButton_->setIcon(detailDisclosureIcon());
-        accessoryButton_->setIconSize(QSize(30, 30));
-        accessoryButton_->setToolTip(tr("Mail this survey"));
-        accessoryButton_->setCursor(Qt::PointingHandCursor);
-        connect(accessoryButton_, &QToolButton::clicked, this,
-                &SurveyTableViewCell::accessoryButtonTapped);
-    }
-    if (accessoryButton_)
-        accessoryButton_->setVisible(accessory_ == Accessory::DetailDisclosureButton);
-    placeAccessory();
-}
-
-QToolButton* SurveyTableViewCell::accessoryButton() const {
-    return accessory_ == Accessory::DetailDisclosureButton ? accessoryButton_ : nullptr;
+QRect SurveyTableViewCell::accessoryRect(const QRect& rowRect) {
+    return QRect(rowRect.right() + 1 - kAccessoryWidth, rowRect.top(), kAccessoryWidth,
+                 rowRect.height());
 }
 
 QString SurveyTableViewCell::creationTimeText(const OrvoSurvey& survey, const QLocale& locale) {
@@ -124,7 +103,8 @@ QString SurveyTableViewCell::identifierText(const OrvoSurvey& survey) {
     return QString::fromStdString(*survey.subjectQDRID);
 }
 
-void SurveyTableViewCell::drawRect(QPainter& painter, const QRect& rect, const OrvoSurvey& survey) {
+void SurveyTableViewCell::drawRect(QPainter& painter, const QRect& rect,
+                                   const QString& creationTime, const QString& identifier) {
     static const QPixmap background = Bundle::image(QStringLiteral("survey-cell-bg"));
     if (!background.isNull())
         painter.drawPixmap(rect, background);
@@ -134,44 +114,60 @@ void SurveyTableViewCell::drawRect(QPainter& painter, const QRect& rect, const O
 
     painter.setPen(Qt::black);
     painter.setFont(systemFont(20, false));
-    painter.drawText(QRect(origin + QPoint(20, 20), QSize(w, 50)), flags, creationTimeText(survey));
+    painter.drawText(QRect(origin + QPoint(20, 20), QSize(w, 50)), flags, creationTime);
 
     painter.setFont(systemFont(28, true));
     painter.setPen(Qt::gray);
     painter.drawText(QRect(origin + QPoint(20, 45), QSize(w, 40)), flags, tr("QDR ID:"));
     painter.setPen(Qt::black);
-    painter.drawText(QRect(origin + QPoint(130, 45), QSize(w, 40)), flags, identifierText(survey));
+    painter.drawText(QRect(origin + QPoint(130, 45), QSize(w, 40)), flags, identifier);
 }
 
-void SurveyTableViewCell::paintEvent(QPaintEvent*) {
-    if (!survey_)
-        return;
-    QPainter painter(this);
-    drawRect(painter, rect(), *survey_);
+void SurveyTableViewCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
+    painter->save();
+    painter->setClipRect(option.rect);
+    drawRect(*painter, option.rect, index.data(SurveyListModel::CreationTimeRole).toString(),
+             index.data(SurveyListModel::IdentifierRole).toString());
+    if (accessoryType(index) == Accessory::DetailDisclosureButton) {
+        static const QIcon icon = detailDisclosureIcon();
+        icon.paint(painter, accessoryRect(option.rect), Qt::AlignCenter);
+    }
+    painter->restore();
 }
 
-void SurveyTableViewCell::mousePressEvent(QMouseEvent* event) {
-    pressed_ = event->button() == Qt::LeftButton;
-    event->accept();
+QSize SurveyTableViewCell::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    // As wide as the list; the list lays the rows out under each other.
+    return QSize(option.rect.width(), kRowHeight);
 }
 
-void SurveyTableViewCell::mouseReleaseEvent(QMouseEvent* event) {
-    const bool tap = pressed_ && event->button() == Qt::LeftButton &&
-                     rect().contains(event->position().toPoint());
-    pressed_ = false;
-    event->accept();
-    if (tap)
-        emit tapped();
+bool SurveyTableViewCell::editorEvent(QEvent* event, QAbstractItemModel*,
+                                      const QStyleOptionViewItem& option,
+                                      const QModelIndex& index) {
+    // The list calls this on the release of a press on the same row: that is a tap.
+    if (event->type() != QEvent::MouseButtonRelease)
+        return false;
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint at = mouse->position().toPoint();
+    if (mouse->button() != Qt::LeftButton || !option.rect.contains(at))
+        return false;
+    if (accessoryType(index) == Accessory::DetailDisclosureButton &&
+        accessoryRect(option.rect).contains(at))
+        emit accessoryButtonTapped(index.row());
+    else
+        emit tapped(index.row());
+    return true;
 }
 
-void SurveyTableViewCell::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    placeAccessory();
-}
-
-void SurveyTableViewCell::placeAccessory() {
-    if (accessoryButton_)
-        accessoryButton_->setGeometry(width() - kAccessoryWidth, 0, kAccessoryWidth, height());
+bool SurveyTableViewCell::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                    const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event->type() == QEvent::ToolTip &&
+        accessoryType(index) == Accessory::DetailDisclosureButton &&
+        accessoryRect(option.rect).contains(event->pos())) {
+        QToolTip::showText(event->globalPos(), tr("Mail this survey"), view);
+        return true;
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 } // namespace quillbay

@@ -4,33 +4,29 @@
 
 #include <QLocale>
 #include <QString>
-#include <QWidget>
-
-class QToolButton;
+#include <QStyledItemDelegate>
 
 namespace quillbay {
 
-// One row of the main menu's survey list. It draws the "survey-cell-bg" image over its whole
-// bounds, the survey's creation time, and "QDR ID:" with the subject's identifier ("(none)"
-// when it has none). A completed survey's row carries the detail-disclosure button at its right,
-// which mails that survey; a tap anywhere else selects the row. Its own background is clear.
-class SurveyTableViewCell : public QWidget {
+// Paints the rows of the main menu's survey list (a SurveyListModel) and reports their taps.
+// A row shows the "survey-cell-bg" image over its whole bounds, the survey's creation time,
+// and "QDR ID:" with the subject's identifier ("(none)" when it has none). A completed
+// survey's row carries the detail-disclosure button at its right, which mails that survey; a
+// tap anywhere else selects the row. Nothing else is painted: the row's background is clear.
+class SurveyTableViewCell : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    static constexpr const char* kReuseIdentifier = "Cell";
+    static constexpr int kRowHeight = 93;
     static constexpr int kAccessoryWidth = 64;
 
     enum class Accessory { None, DetailDisclosureButton };
 
-    explicit SurveyTableViewCell(QWidget* parent = nullptr);
+    explicit SurveyTableViewCell(QObject* parent = nullptr);
 
-    const OrvoSurveyPtr& survey() const { return survey_; }
-    // Draws the cell again for that survey.
-    void setSurvey(OrvoSurveyPtr survey);
-    Accessory accessoryType() const { return accessory_; }
-    void setAccessoryType(Accessory accessory);
-    // The detail-disclosure button; nullptr while the cell has none.
-    QToolButton* accessoryButton() const;
+    // The row's accessory: the detail-disclosure button for a completed survey.
+    static Accessory accessoryType(const QModelIndex& index);
+    // Where a row drawn in that rectangle has its detail-disclosure button.
+    static QRect accessoryRect(const QRect& rowRect);
 
     // The creation time in the medium date and short time styles of the locale; empty for a
     // survey without a creation time.
@@ -38,26 +34,23 @@ public:
     // The subject's identifier, or "(none)" when it is absent or empty.
     static QString identifierText(const OrvoSurvey& survey);
 
-    // Draws the row into the rectangle, as drawRect: does on the cell.
-    static void drawRect(QPainter& painter, const QRect& rect, const OrvoSurvey& survey);
+    // Draws a row's background and texts into the rectangle, as drawRect: does on the cell.
+    static void drawRect(QPainter& painter, const QRect& rect, const QString& creationTime,
+                         const QString& identifier);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
 
 signals:
-    void tapped();
-    void accessoryButtonTapped();
+    void tapped(int row);
+    void accessoryButtonTapped(int row);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void placeAccessory();
-
-    OrvoSurveyPtr survey_;
-    Accessory accessory_ = Accessory::None;
-    QToolButton* accessoryButton_ = nullptr;
-    bool pressed_ = false;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
 };
 
 } // namespace quillbay

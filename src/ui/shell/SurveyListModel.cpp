@@ -1,0 +1,47 @@
+#include "ui/shell/SurveyListModel.h"
+
+#include "ui/shell/SurveyTableViewCell.h"
+
+namespace quillbay {
+
+SurveyListModel::SurveyListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void SurveyListModel::setSurveys(SurveyList surveys) {
+    beginResetModel();
+    surveys_ = std::move(surveys);
+    endResetModel();
+}
+
+OrvoSurveyPtr SurveyListModel::surveyAt(int row) const {
+    if (row < 0 || std::size_t(row) >= surveys_.size())
+        return nullptr;
+    return surveys_[std::size_t(row)];
+}
+
+int SurveyListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(surveys_.size());
+}
+
+QVariant SurveyListModel::data(const QModelIndex& index, int role) const {
+    const OrvoSurveyPtr survey = index.isValid() ? surveyAt(index.row()) : nullptr;
+    if (!survey)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case IdentifierRole:
+        return SurveyTableViewCell::identifierText(*survey);
+    case CreationTimeRole:
+        return SurveyTableViewCell::creationTimeText(*survey);
+    case CompletedRole:
+        return survey->completed;
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags SurveyListModel::flags(const QModelIndex& index) const {
+    // Rows are tapped, never selected or edited.
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
+}
+
+} // namespace quillbay
