@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include <algorithm>
 
@@ -31,12 +32,23 @@ namespace {
 
 const QString kQuestionSetUrlKey = QStringLiteral("question_set_url");
 
-// The address as logged: as configured, without a password it might carry.
+// The address as logged: as configured, without a password it might carry and without the
+// values of its query, where an access token would stand ("?token=abc" is logged as
+// "?token=...").
 std::string loggableAddress(const QString& address) {
-    const QUrl url(address);
-    if (url.password().isEmpty())
+    QUrl url(address);
+    if (url.password().isEmpty() && !url.hasQuery())
         return address.toStdString();
-    return url.toString(QUrl::RemovePassword).toStdString();
+    url.setPassword(QString());
+    if (url.hasQuery()) {
+        QUrlQuery query(url);
+        const auto items = query.queryItems();
+        QUrlQuery hidden;
+        for (const auto& item : items)
+            hidden.addQueryItem(item.first, QStringLiteral("..."));
+        url.setQuery(hidden);
+    }
+    return url.toString().toStdString();
 }
 
 QString pickerTitle(const OrvoQuestionSet& set) {
