@@ -221,6 +221,29 @@ TEST_F(StandardEntry, ArrowsMoveOneColumnAndStopAtTheEnds) {
     EXPECT_NE(focusedAt(screen, 0, 1), nullptr);
 }
 
+TEST_F(StandardEntry, TabGoesAlongTheRowThenOnToTheNextAndEachMoveSaves) {
+    addPerson("Ann", "Lee");
+    addPerson("Bo", "Ray");
+    auto* screen = open();
+    focus(screen, 0, 4);
+    QTest::keyClick(focusedField(), Qt::Key_Tab);
+    drainEvents();
+    EXPECT_NE(focusedAt(screen, 0, 5), nullptr);
+    QTest::keyClick(focusedField(), Qt::Key_Tab); // past the row number of the next row
+    drainEvents();
+    EXPECT_NE(focusedAt(screen, 1, 1), nullptr);
+    QTest::keyClick(focusedField(), Qt::Key_Backtab);
+    drainEvents();
+    EXPECT_NE(focusedAt(screen, 0, 5), nullptr);
+    EXPECT_EQ(saves("Ann L"), 2u);
+    EXPECT_EQ(saves("Bo R"), 1u);
+    focus(screen, 1, 5);
+    QTest::keyClick(focusedField(), Qt::Key_Tab); // the last field keeps the focus
+    drainEvents();
+    EXPECT_NE(focusedAt(screen, 1, 5), nullptr);
+    EXPECT_EQ(dc.people()->size(), 2u);
+}
+
 TEST_F(StandardEntry, ChoiceTapsChangeTheFieldAtOnceAndThePersonWhenTheFocusLeaves) {
     addPerson("Ann", "Lee");
     auto* screen = open();

@@ -109,8 +109,7 @@ void PersonFieldDelegate::fieldDidEndEditing(NodeTextField* field) {
     emit editingEnded(field);
 }
 
-void PersonFieldDelegate::updateEditorGeometry(QWidget* editor,
-                                               const QStyleOptionViewItem& option,
+void PersonFieldDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                                                const QModelIndex& index) const {
     editor->setGeometry(fieldRect(option.rect, index.column()));
 }

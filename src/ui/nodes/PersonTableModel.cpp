@@ -89,8 +89,7 @@ bool PersonTableModel::setData(const QModelIndex& index, const QVariant& value, 
     return true;
 }
 
-void PersonTableModel::setText(OrvoPerson& person, const PromptType& column,
-                               const QString& text) {
+void PersonTableModel::setText(OrvoPerson& person, const PromptType& column, const QString& text) {
     const std::string value = text.toStdString();
     if (const OrvoCustomHeading* heading = headingOfColumn(column))
         setValueForCustomHeading(*heading, person, value);

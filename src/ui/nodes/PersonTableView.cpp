@@ -6,7 +6,9 @@
 #include "ui/nodes/PersonTableModel.h"
 #include "ui/platform/FindFirstResponder.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -149,6 +151,35 @@ void PersonTableView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void PersonTableView::keyPressEvent(QKeyEvent* event) {
+    const bool tab = event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
+    const bool backtab = event->key() == Qt::Key_Backtab ||
+                         (event->key() == Qt::Key_Tab && (event->modifiers() & Qt::ShiftModifier));
+    auto* field = qobject_cast<NodeTextField*>(QApplication::focusWidget());
+    if ((tab || backtab) && field && viewport()->isAncestorOf(field)) {
+        // Tab goes through the fields as they read: along the row, then on to the next one.
+        event->accept();
+        int row = model_->rowOf(field->person().get());
+        int column = field->tag();
+        const int columns = model_->columnCount();
+        if (row < 0)
+            return;
+        do {
+            column += tab ? 1 : -1;
+            if (column >= columns) {
+                column = 0;
+                ++row;
+            } else if (column < 0) {
+                column = columns - 1;
+                --row;
+            }
+        } while (row >= 0 && row < model_->rowCount() &&
+                 !(model_->flags(model_->index(row, column)) & Qt::ItemIsEditable));
+        if (row < 0 || row >= model_->rowCount())
+            return; // the first or the last field keeps the focus
+        scrollToRowVisible(row);
+        editCell(row, column, tab ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return;
+    }
     // Keys the fields leave (the vertical arrows, page keys) scroll, and move no current cell.
     QAbstractScrollArea::keyPressEvent(event);
 }
