@@ -12,6 +12,7 @@
 // prints "kills=<n> lost=<n> corrupt=<n>" and exits 0 only when nothing was lost or corrupt.
 #include "model/OrvoPerson.h"
 #include "store/Database.h"
+#include "store/Migrations.h"
 #include "support/Log.h"
 #include "support/Paths.h"
 #include "support/Text.h"
@@ -434,6 +435,11 @@ std::string schema(const Sqlite& db) {
     return db.joined("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name");
 }
 
+// The schema version that the shipped scripts record, as the settings table holds it.
+std::string versionOf(const Sqlite& db) {
+    return db.joined("SELECT setting_value FROM settings WHERE setting_key='version'");
+}
+
 using Key = std::pair<std::string, std::string>; // table, _id
 using Model = std::map<Key, Row>;
 
@@ -567,8 +573,7 @@ void check(const fs::path& file, Model& model, const std::optional<Pending>& pen
         }
         return;
     }
-    if (s != referenceSchema ||
-        db.joined("SELECT setting_value FROM settings WHERE setting_key='version'") != "2|\n") {
+    if (s + versionOf(db) != referenceSchema) {
         ++counts.corrupt;
         std::printf("corrupt: the schema is not whole:\n%s\n", s.c_str());
         return;
@@ -841,16 +846,22 @@ MigrationCounts migrationsPhase(int kills, std::mt19937_64& rng, const fs::path&
         for (auto& e : fs::directory_iterator(migrationsDir()))
             fs::copy_file(e.path(), v / e.path().filename());
     }
-    writeText(
-        variants[0] / "3.sql",
-        "CREATE TABLE bulk (_id INTEGER PRIMARY KEY, payload TEXT);\n"
-        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 10000)\n"
-        "INSERT INTO bulk (payload) SELECT hex(randomblob(40)) FROM n;\n"
-        "CREATE INDEX bulk_payload ON bulk (payload);\n"
-        "ALTER TABLE people ADD COLUMN note TEXT;\n"
-        "UPDATE people SET note = 'migrated';\n"
-        "INSERT OR REPLACE INTO settings (setting_key, setting_value) VALUES ('version', '3');\n");
-    for (int v = 3; v <= 30; ++v) {
+    // Test scripts follow the shipped ones.
+    double shipped = 0;
+    for (const auto& script : migrations::listScripts(migrationsDir()))
+        shipped = std::max(shipped, script.version);
+    const int first = static_cast<int>(shipped) + 1;
+    const std::string large = std::to_string(first);
+    writeText(variants[0] / (large + ".sql"),
+              "CREATE TABLE bulk (_id INTEGER PRIMARY KEY, payload TEXT);\n"
+              "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 10000)\n"
+              "INSERT INTO bulk (payload) SELECT hex(randomblob(40)) FROM n;\n"
+              "CREATE INDEX bulk_payload ON bulk (payload);\n"
+              "ALTER TABLE people ADD COLUMN note TEXT;\n"
+              "UPDATE people SET note = 'migrated';\n"
+              "INSERT OR REPLACE INTO settings (setting_key, setting_value) VALUES ('version', '" +
+                  large + "');\n");
+    for (int v = first; v <= first + 27; ++v) {
         const std::string n = std::to_string(v);
         writeText(
             variants[1] / (n + ".sql"),
@@ -997,7 +1008,8 @@ int main(int argc, char** argv) {
     {
         fs::create_directories(work / "reference");
         { Database reference(work / "reference"); }
-        referenceSchema = schema(Sqlite(work / "reference" / "info.db"));
+        const Sqlite reference(work / "reference" / "info.db");
+        referenceSchema = schema(reference) + versionOf(reference);
     }
 
     const int migrationKills = kills / 4;

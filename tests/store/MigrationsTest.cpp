@@ -1,9 +1,13 @@
 #include "store/Migrations.h"
 #include "store/Connection.h"
 #include "store/Database.h"
+#include "support/Paths.h"
+#include "support/Uuid.h"
 #include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace quillbay;
 using quillbay::test::TempDir;
@@ -113,4 +117,66 @@ TEST(Migrations, ApplicationScriptsCreateTheSchemaAndRecordTheirVersion) {
         c.executeBatch("INSERT INTO question_set (surveyName, version) VALUES ('A', '9');"
                        "INSERT INTO question_set (surveyName, version) VALUES ('A', '10');"));
     EXPECT_EQ(c.stringForQuery("SELECT max(version) FROM question_set"), "10");
+}
+
+namespace {
+
+// A database of the schema before survey identity: the application's scripts up to version 2.
+void makeVersionTwoDatabase(const std::filesystem::path& data) {
+    TempDir scripts;
+    for (auto name : {"1.sql", "2.sql"})
+        std::filesystem::copy_file(migrationsDir() / name, scripts / name);
+    Database old(data, Database::Options{scripts.path(), {}});
+    ASSERT_EQ(old.getSetting("version"), "2");
+}
+
+std::vector<std::string> storedUuids(const std::filesystem::path& db) {
+    Connection c(db);
+    c.open();
+    std::vector<std::string> ids;
+    auto rs = c.executeQuery("SELECT uuid FROM surveys ORDER BY _id");
+    while (rs && rs->next())
+        ids.push_back(rs->stringForColumn("uuid").value_or(""));
+    return ids;
+}
+
+} // namespace
+
+TEST(Migrations, SurveysStoredBeforeIdentityGetDistinctUuidsAndTheDeviceAnIdOnce) {
+    TempDir data;
+    makeVersionTwoDatabase(data.path());
+    {
+        Connection c(data / "info.db");
+        ASSERT_TRUE(c.open());
+        for (int i = 0; i < 50; ++i)
+            ASSERT_TRUE(c.executeUpdate("INSERT INTO surveys (surveyor, subjectQDRID, completed, "
+                                        "started, created_at) VALUES ('ann', ?, 1, 1, 1700000000)",
+                                        {std::string("Q-") + std::to_string(i)}));
+    }
+    Database store(data.path());
+    EXPECT_EQ(store.getSetting("version"), "3");
+    const auto ids = storedUuids(data / "info.db");
+    ASSERT_EQ(ids.size(), 50u);
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
+    for (const auto& id : ids) {
+        EXPECT_TRUE(uuid::isValid(id)) << id;
+        EXPECT_EQ(id[14], '4') << id; // random (version 4)
+        EXPECT_NE(std::string("89ab").find(id[19]), std::string::npos) << id;
+    }
+    // Completed before the time was recorded: no completion time is made up.
+    auto surveys = store.getSurveys();
+    ASSERT_EQ(surveys.size(), 50u);
+    EXPECT_EQ(surveys[0]->uuid, ids[0]);
+    EXPECT_FALSE(surveys[0]->completed_at);
+
+    const auto device = store.deviceID();
+    ASSERT_TRUE(device);
+    EXPECT_TRUE(uuid::isValid(*device));
+    Database again(data.path());
+    EXPECT_EQ(again.deviceID(), device);
+    EXPECT_EQ(storedUuids(data / "info.db"), ids);
+
+    TempDir other;
+    Database otherDevice(other.path());
+    EXPECT_NE(otherDevice.deviceID(), device);
 }

@@ -2,6 +2,7 @@
 
 #include "store/Connection.h"
 #include "support/Log.h"
+#include "support/Uuid.h"
 
 #include <chrono>
 #include <thread>
@@ -320,4 +321,41 @@ TEST(StoreBadInput, NotADatabaseGivesFailuresAndEmptyResultsWithTheMessageLogged
     EXPECT_FALSE(store.checkPassword("x"));
     EXPECT_TRUE(logs.contains("file is not a database"));
     EXPECT_EQ(quillbay::test::readFile(dir / "info.db"), std::string(4096, 'x'));
+}
+
+TEST_F(StoreTest, SurveyIdentityIsGivenOnceAndCompletionTimeFollowsTheCompletedFlag) {
+    OrvoSurvey a, b;
+    a.surveyor = b.surveyor = "maria";
+    ASSERT_TRUE(store->saveSurvey(a));
+    ASSERT_TRUE(store->saveSurvey(b));
+    ASSERT_TRUE(a.uuid && b.uuid);
+    EXPECT_TRUE(uuid::isValid(*a.uuid));
+    EXPECT_NE(a.uuid, b.uuid);
+
+    const auto before = nowSeconds();
+    a.completed = true;
+    ASSERT_TRUE(store->saveSurvey(a));
+    auto stored = store->getSurveys();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0]->uuid, a.uuid); // an update keeps the identity
+    ASSERT_TRUE(stored[0]->completed_at);
+    const auto completedAt = std::stoll(*stored[0]->completed_at);
+    EXPECT_GE(completedAt, before);
+    EXPECT_LE(completedAt, nowSeconds());
+    EXPECT_FALSE(stored[1]->completed_at);
+
+    // Saving a completed survey again keeps the time it was completed at.
+    stored[0]->subjectName = "Sam";
+    ASSERT_TRUE(store->saveSurvey(*stored[0]));
+    EXPECT_EQ(store->getSurveys()[0]->completed_at, std::to_string(completedAt));
+    a.completed = false;
+    ASSERT_TRUE(store->saveSurvey(a));
+    EXPECT_FALSE(store->getSurveys()[0]->completed_at);
+
+    // A survey created completed has its time at once.
+    OrvoSurvey c;
+    c.surveyor = "maria";
+    c.completed = true;
+    ASSERT_TRUE(store->saveSurvey(c));
+    EXPECT_TRUE(store->getSurveys()[2]->completed_at);
 }

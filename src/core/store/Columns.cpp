@@ -75,6 +75,17 @@ const Table<OrvoSurvey> surveys{
              r.question_setID = decimal(row.intForColumn("question_setID"));
          },
          [](const OrvoSurvey& r) { return r.question_setID.has_value(); }},
+        // Given at the insert and never changed.
+        {"uuid", [](const OrvoSurvey& r) { return text(r.uuid); },
+         [](OrvoSurvey& r, const ResultSet& row) { r.uuid = row.stringForColumn("uuid"); },
+         [](const OrvoSurvey& r) { return r.uuid.has_value(); }, true},
+        // Written by the insert of a survey made completed; updates stamp it in saveSurvey.
+        {"completed_at", [](const OrvoSurvey&) { return nowInSeconds(); },
+         [](OrvoSurvey& r, const ResultSet& row) {
+             if (row.stringForColumn("completed_at"))
+                 r.completed_at = decimal(row.longLongIntForColumn("completed_at"));
+         },
+         [](const OrvoSurvey& r) { return r.completed; }, true},
     }};
 
 const Table<OrvoPerson> people{"people",

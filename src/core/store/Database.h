@@ -70,6 +70,8 @@ public:
     // True when the value was written; callers that install a set check it.
     bool setSetting(const std::string& key, const std::string& value);
     bool checkPassword(const std::string& password); // the legacy list's "pw"
+    // This device's own id (a UUID), the setting "device_id" that the schema makes once.
+    std::optional<std::string> deviceID() { return getSetting("device_id"); }
 
     // Prompts. clearPrompts and getPrompts concern the legacy prompt list only (prompts
     // without a question set).

@@ -5,6 +5,9 @@
 #include "store/Operation.h"
 #include "support/Log.h"
 #include "support/Text.h"
+#include "support/Uuid.h"
+
+#include <chrono>
 
 namespace quillbay {
 namespace {
@@ -57,13 +60,32 @@ bool finish(Connection& db, bool allWritten, NewIdentifiers& ids) {
 
 bool Database::saveSurvey(OrvoSurvey& survey) {
     Operation op(*this);
+    Connection& db = op.connection();
     if (!survey._id) {
         if (!survey.subjectName)
             survey.subjectName = std::string();
         if (!survey.subjectQDRID)
             survey.subjectQDRID = std::string();
+        // A new survey gets its identity once; one that carries a valid one keeps it.
+        if (!survey.uuid || !uuid::isValid(*survey.uuid))
+            survey.uuid = uuid::make();
+        return save(db, columns::surveys, survey);
     }
-    return save(op.connection(), columns::surveys, survey);
+    // The completion time is stamped when the stored row turns completed (the statement runs
+    // before the row is written, so it sees the stored flag) and cleared when it no longer is;
+    // one transaction with the row's own update.
+    if (!db.beginTransaction())
+        return false;
+    NewIdentifiers none;
+    const std::int32_t completed = survey.completed ? 1 : 0;
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    const bool stamped = db.executeUpdate(
+        "UPDATE surveys SET completed_at=CASE WHEN ?=0 THEN NULL WHEN completed=0 OR completed "
+        "IS NULL THEN ? ELSE completed_at END WHERE _id=?",
+        {completed, now, idValue(survey._id)});
+    return finish(db, stamped && save(db, columns::surveys, survey), none);
 }
 
 SurveyList Database::getSurveys() {
