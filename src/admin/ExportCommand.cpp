@@ -2,10 +2,13 @@
 #include "AdminCommand.h"
 
 #include "controller/DataController.h"
+#include "crypto/StudyKey.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <unistd.h>
 
 namespace quillbay::admin {
 namespace {
@@ -45,6 +48,31 @@ bool writeFile(const Invocation& inv, const std::filesystem::path& path, const s
     return true;
 }
 
+// The key of --encrypt-to in a GnuPG home of its own for this run (never the user's keyring),
+// removed with its agent at the end.
+class EncryptionKey {
+public:
+    EncryptionKey() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "quillbay-admin-XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            key_.emplace(std::filesystem::path(pattern) / "gnupg");
+    }
+    EncryptionKey(const EncryptionKey&) = delete;
+    EncryptionKey& operator=(const EncryptionKey&) = delete;
+    ~EncryptionKey() {
+        if (!key_)
+            return;
+        key_->stopAgent();
+        std::error_code ec;
+        std::filesystem::remove_all(key_->home().parent_path(), ec);
+    }
+    StudyKey* get() { return key_ ? &*key_ : nullptr; }
+
+private:
+    std::optional<StudyKey> key_;
+};
+
 int runExport(const Invocation& inv) {
     const auto surveyID = inv.value("--survey");
     const bool completed = inv.has("--completed");
@@ -58,6 +86,23 @@ int runExport(const Invocation& inv) {
         return inv.fail("--survey needs a survey id as listed by the list command, not '" +
                             printable(*surveyID) + "'",
                         ExitUsage);
+
+    const auto keyFile = inv.value("--encrypt-to");
+    if (keyFile && keyFile->empty())
+        return inv.fail("give the study's public key file with --encrypt-to KEYFILE", ExitUsage);
+    // The key is checked before anything is read or written.
+    std::unique_ptr<EncryptionKey> encryption;
+    if (keyFile) {
+        encryption = std::make_unique<EncryptionKey>();
+        if (!encryption->get())
+            return inv.fail("cannot make a temporary folder for the key: " +
+                            std::string(std::strerror(errno)));
+        const auto imported = encryption->get()->importKeyFile(*keyFile);
+        if (!imported.ok())
+            return inv.fail("cannot encrypt to " + *keyFile + ": " + imported.error);
+        inv.out << "Encrypting to " << printable(imported.key->userId) << " ("
+                << imported.key->displayFingerprint() << ")\n";
+    }
 
     auto opened = openExistingStore(inv, dataDir(inv));
     if (!opened)
@@ -106,11 +151,20 @@ int runExport(const Invocation& inv) {
         return inv.fail("cannot use " + out.string() + " as the output folder" +
                         (ec ? ": " + ec.message() : std::string(": not a folder")));
     for (const auto& [name, survey] : files) {
-        const auto path = out / name;
-        const auto file = DataController::checkedDataFileForSurvey(*survey, folder);
+        auto path = out / name;
+        auto file = DataController::checkedDataFileForSurvey(*survey, folder);
         if (!file)
             return inv.fail("cannot read survey " + survey->_id.value_or("?") +
                             " from info.db; nothing more was written");
+        if (encryption) {
+            // Encrypted in memory: only the encrypted file reaches the disk.
+            auto encrypted = encryption->get()->encrypt(*file);
+            if (!encrypted.data)
+                return inv.fail("cannot encrypt survey " + survey->_id.value_or("?") + ": " +
+                                encrypted.error + "; nothing more was written");
+            file = std::move(encrypted.data);
+            path += ".gpg";
+        }
         if (!writeFile(inv, path, *file))
             return ExitFailure;
         const std::string qdrid = survey->subjectQDRID.value_or("");
@@ -125,7 +179,8 @@ int runExport(const Invocation& inv) {
 const Command& exportCommand() {
     static const Command command{
         "export",
-        "export [--data-dir DIR] (--survey ID | --completed) [--question-set NAME] --out DIR",
+        "export [--data-dir DIR] (--survey ID | --completed) [--question-set NAME] "
+        "[--encrypt-to KEYFILE] --out DIR",
         "Writes survey CSV files as the interview application mails them: one survey as "
         "survey.csv, or every completed survey as 1.csv, 2.csv, ... in the main menu's order "
         "(newest first).",
@@ -133,6 +188,9 @@ const Command& exportCommand() {
          {"--survey", "ID", "The survey to export, by its id (see list)."},
          {"--completed", nullptr, "Export every completed survey."},
          {"--question-set", "NAME", "Only the surveys of this question set (all its versions)."},
+         {"--encrypt-to", "KEYFILE",
+          "Write only files encrypted to this OpenPGP public key (survey.csv.gpg, 1.csv.gpg, "
+          "...), for the study to decrypt with gpg."},
          {"--out", "DIR", "The folder to write into; made when missing."}},
         0,
         0,

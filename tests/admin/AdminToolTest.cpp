@@ -1,7 +1,9 @@
 // quillbay-admin run as a process on small databases.
 #include "controller/DataController.h"
+#include "crypto/StudyKey.h"
 #include "store/Connection.h"
 #include "testsupport/ExampleSurvey.h"
+#include "testsupport/GnupgTestHome.h"
 #include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +138,72 @@ TEST_F(ManySurveysTest, ExportsEveryCompletedSurveyWithItsHeadingsWhenNoSetIsNam
     EXPECT_FALSE(std::filesystem::exists(out.path() / "5.csv"));
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
               "Wrote " + (out.path() / "1.csv").string() + " (survey " + *d->_id + ", S-D)");
+}
+
+TEST_F(ManySurveysTest, ExportsOnlyFilesEncryptedToTheStudyKey) {
+    test::GnupgTestHome study;
+    const std::string fpr = study.makeKey("Study Team <study@example.org>");
+    StudyKeyInfo info;
+    info.fingerprint = fpr;
+    const auto keyFile = scratch / "study.asc";
+    test::writeFile(keyFile, study.exportPublic(fpr));
+    const auto r = run({"export", "--data-dir", db, "--completed", "--encrypt-to", keyFile.string(),
+                        "--out", out.path().string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+              "Encrypting to Study Team <study@example.org> (" + info.displayFingerprint() + ")");
+    const OrvoSurveyPtr order[] = {d, c, a, legacy};
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const std::string encrypted = readFile(out.path() / (std::to_string(i + 1) + ".csv.gpg"));
+        EXPECT_EQ(encrypted.find("S-"), std::string::npos);
+        const auto decrypted = study.decrypt(encrypted);
+        ASSERT_EQ(decrypted.status, 0) << decrypted.err;
+        EXPECT_EQ(decrypted.out, expectedFile(*order[i]));
+    }
+    // Nothing else was written, in the output folder or beside it.
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(out.path())) {
+        EXPECT_EQ(entry.path().extension(), ".gpg") << entry.path();
+        ++files;
+    }
+    EXPECT_EQ(files, 4u);
+
+    // One survey, too.
+    const auto one = run({"export", "--data-dir", db, "--survey", *a->_id, "--encrypt-to",
+                          keyFile.string(), "--out", (out.path() / "one").string()});
+    ASSERT_EQ(one.code, 0) << one.err;
+    EXPECT_EQ(study.decrypt(readFile(out.path() / "one" / "survey.csv.gpg")).out, expectedFile(*a));
+    EXPECT_FALSE(std::filesystem::exists(out.path() / "one" / "survey.csv"));
+}
+
+TEST_F(ManySurveysTest, AKeyThatCannotEncryptWritesNothing) {
+    test::GnupgTestHome study;
+    const std::string signOnly = study.makeKey("Sign Only <sign@example.org>", "ed25519", "sign");
+    const std::string expired = study.makeKey("Expired <expired@example.org>", "future-default",
+                                              "default", "1d", "20200101T000000");
+    test::writeFile(scratch / "sign.asc", study.exportPublic(signOnly));
+    test::writeFile(scratch / "expired.asc", study.exportPublic(expired));
+    test::writeFile(scratch / "survey.csv", expectedFile(*a));
+    const std::pair<std::string, std::string> cases[] = {
+        {"sign.asc", "cannot encrypt: it has no usable encryption subkey."},
+        {"expired.asc", "has expired and cannot be used."},
+        {"survey.csv", "The file holds no OpenPGP public key."},
+        {"missing.asc", "cannot be read"},
+    };
+    for (const auto& [file, message] : cases) {
+        SCOPED_TRACE(file);
+        const auto target = out.path() / file;
+        const auto r = run({"export", "--data-dir", db, "--completed", "--encrypt-to",
+                            (scratch / file).string(), "--out", target.string()});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find("quillbay-admin: cannot encrypt to " + (scratch / file).string()),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(std::filesystem::exists(target));
+    }
 }
 
 TEST_F(ManySurveysTest, ListsSetsAndSurveysWithoutPasswords) {
@@ -276,8 +344,9 @@ TEST_F(AdminToolTest, HelpNamesEveryCommandAndOption) {
     EXPECT_NE(r.out.find("export [--data-dir DIR] (--survey ID | --completed)"), std::string::npos);
     r = run({"export", "--help"});
     EXPECT_EQ(r.code, 0);
-    for (const char* option : {"--data-dir DIR", "--survey ID", "--completed",
-                               "--question-set NAME", "--out DIR", "--help"})
+    for (const char* option :
+         {"--data-dir DIR", "--survey ID", "--completed", "--question-set NAME",
+          "--encrypt-to KEYFILE", "--out DIR", "--help"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
