@@ -47,9 +47,9 @@ struct Survey {
     std::string subjectName;
     std::string questionSet; // empty for the legacy prompt list
     std::string questionSetVersion;
-    std::int64_t created = 0;               // seconds since 1970 UTC
-    std::optional<std::int64_t> completed;  // none while not completed (or never recorded)
-    std::vector<std::string> headings;      // the titles of its set's custom headings, in order
+    std::int64_t created = 0;              // seconds since 1970 UTC
+    std::optional<std::int64_t> completed; // none while not completed (or never recorded)
+    std::vector<std::string> headings;     // the titles of its set's custom headings, in order
     std::vector<Alter> alters;
     std::vector<Question> questions;
 };

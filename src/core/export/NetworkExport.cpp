@@ -45,9 +45,10 @@ OrvoQuestionSetPtr StoreSource::questionSet(const OrvoSurvey& survey) {
         return nullptr;
     auto it = questionSets_.find(*survey.question_setID);
     if (it == questionSets_.end())
-        it = questionSets_
-                 .emplace(*survey.question_setID, store_.getQuestionSetWithID(survey.question_setID))
-                 .first;
+        it =
+            questionSets_
+                .emplace(*survey.question_setID, store_.getQuestionSetWithID(survey.question_setID))
+                .first;
     return it->second;
 }
 
@@ -147,8 +148,8 @@ std::optional<Survey> StoreSource::read(const OrvoSurvey& s) {
 }
 
 SurveyList completedSurveys(Database& store, const OptionalText& questionSetName) {
-    SurveyList listed = questionSetName ? store.getSurveysForQuestionSetName(*questionSetName)
-                                        : store.getSurveys();
+    SurveyList listed =
+        questionSetName ? store.getSurveysForQuestionSetName(*questionSetName) : store.getSurveys();
     SurveyList out;
     for (const auto& s : DataController::withStoredQuestionSets(store, listed))
         if (s && s->completed)

@@ -36,7 +36,7 @@ private:
 
     Database& store_;
     std::optional<std::string> deviceID_;
-    std::map<std::string, HeadingList> headings_;          // by question_setID
+    std::map<std::string, HeadingList> headings_;            // by question_setID
     std::map<std::string, OrvoQuestionSetPtr> questionSets_; // by question_setID
 };
 

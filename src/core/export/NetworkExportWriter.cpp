@@ -227,8 +227,8 @@ bool Alter::isValid() const {
 // ---- Writer ----
 
 struct NetworkExportWriter::Derived {
-    std::vector<const Alter*> alters;               // the valid ones, in order
-    std::vector<std::size_t> columnOfHeading;       // per heading of the survey
+    std::vector<const Alter*> alters;         // the valid ones, in order
+    std::vector<std::size_t> columnOfHeading; // per heading of the survey
     struct Row {
         const Question* question;
         std::vector<std::string> targets; // the alters chosen, as the ties give them
@@ -308,17 +308,27 @@ bool NetworkExportWriter::open() {
     std::string header;
     {
         Record r(header);
-        r << "egoID" << "surveyID" << "deviceID" << "surveyor" << "subjectID";
+        r << "egoID"
+          << "surveyID"
+          << "deviceID"
+          << "surveyor"
+          << "subjectID";
         if (options_.names)
             r << "subjectName";
-        r << "questionSet" << "questionSetVersion" << "created" << "completed" << "alters";
+        r << "questionSet"
+          << "questionSetVersion"
+          << "created"
+          << "completed"
+          << "alters";
     }
     if (!write(files_[0], header))
         return false;
     header.clear();
     {
         Record r(header);
-        r << "egoID" << "alterID" << "position";
+        r << "egoID"
+          << "alterID"
+          << "position";
         for (const auto& c : kAlterColumns)
             if (options_.names || !c.isName)
                 r << c.name;
@@ -328,16 +338,26 @@ bool NetworkExportWriter::open() {
     if (!write(files_[1], header))
         return false;
     header.clear();
-    Record(header) << "egoID" << "questionID" << "position" << "kind" << "aboutAlterID"
-                   << "prompt" << "answer";
+    Record(header) << "egoID"
+                   << "questionID"
+                   << "position"
+                   << "kind"
+                   << "aboutAlterID"
+                   << "prompt"
+                   << "answer";
     if (!write(files_[2], header))
         return false;
     header.clear();
-    Record(header) << "egoID" << "questionID" << "alterID";
+    Record(header) << "egoID"
+                   << "questionID"
+                   << "alterID";
     if (!write(files_[3], header))
         return false;
     header.clear();
-    Record(header) << "egoID" << "Source" << "Target" << "questionID";
+    Record(header) << "egoID"
+                   << "Source"
+                   << "Target"
+                   << "questionID";
     if (!write(files_[4], header))
         return false;
     opened_ = true;
@@ -372,8 +392,9 @@ bool NetworkExportWriter::add(const Survey& s) {
     std::vector<const Question*> ordered;
     for (const auto& q : s.questions)
         ordered.push_back(&q);
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const Question* a, const Question* b) { return a->position < b->position; });
+    std::stable_sort(ordered.begin(), ordered.end(), [](const Question* a, const Question* b) {
+        return a->position < b->position;
+    });
     for (const Question* q : ordered) {
         // A question about someone left out goes with them.
         if (q->aboutAlterID && !valid.count(*q->aboutAlterID))
@@ -424,8 +445,7 @@ bool NetworkExportWriter::add(const Survey& s) {
         // The prompt of a "Who does X know?" question carries X's name.
         const bool hidePrompt = !options_.names && q.aboutAlterID;
         Record(questions) << s.egoID << q.id << static_cast<std::int64_t>(q.position)
-                          << (q.aboutAlterID ? "alter" : "prompt")
-                          << q.aboutAlterID.value_or("")
+                          << (q.aboutAlterID ? "alter" : "prompt") << q.aboutAlterID.value_or("")
                           << (hidePrompt ? std::string_view() : std::string_view(q.prompt))
                           << answerCode(q.answer);
         for (const auto& target : row.targets) {
@@ -454,10 +474,14 @@ bool NetworkExportWriter::writeGraphml(const Survey& s, const Derived& d) {
 
     // The survey's own values, as attributes of the graph.
     std::vector<std::pair<const char*, std::string>> graphData = {
-        {"egoID", s.egoID},         {"surveyID", s.surveyID},
-        {"deviceID", s.deviceID},   {"surveyor", s.surveyor},
-        {"subjectID", s.subjectID}, {"subjectName", s.subjectName},
-        {"questionSet", s.questionSet}, {"questionSetVersion", s.questionSetVersion},
+        {"egoID", s.egoID},
+        {"surveyID", s.surveyID},
+        {"deviceID", s.deviceID},
+        {"surveyor", s.surveyor},
+        {"subjectID", s.subjectID},
+        {"subjectName", s.subjectName},
+        {"questionSet", s.questionSet},
+        {"questionSetVersion", s.questionSetVersion},
         {"created", isoTime(s.created)},
         {"completed", s.completed ? isoTime(*s.completed) : std::string()}};
     if (!options_.names)
