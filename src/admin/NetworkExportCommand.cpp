@@ -113,10 +113,10 @@ int runNetworkExport(const Invocation& inv) {
         if (!job.step())
             return inv.fail(job.error() + "; the CSV files and the codebook were not written");
         if (job.written() != before)
-            inv.out << "Wrote "
-                    << (out / network::NetworkExportWriter::graphmlFileName(job.lastEgoID()))
-                           .string()
-                    << "\n";
+            inv.out
+                << "Wrote "
+                << (out / network::NetworkExportWriter::graphmlFileName(job.lastEgoID())).string()
+                << "\n";
     }
     for (const auto& note : job.skipped())
         inv.err << "quillbay-admin: " << printable(note) << "\n";

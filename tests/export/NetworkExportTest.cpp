@@ -130,32 +130,36 @@ protected:
                                   {&P::relationship_length, "2 years"},
                                   {&P::tattoos, "no"}},
                                  responses(headings, {"female", "North, High"}));
-            auto bell =
-                addPerson(store, *a1, 1,
-                          {{&P::first_name, "Ann"}, {&P::last_name, "Bell"}, {&P::age, "18"}},
-                          responses(headings, {"", "East"}));
-            auto carlos = addPerson(
-                store, *a1, 2, {{&P::first_name, "Carlos"}, {&P::last_name, "Dunn"}, {&P::age, "19"}});
+            auto bell = addPerson(
+                store, *a1, 1, {{&P::first_name, "Ann"}, {&P::last_name, "Bell"}, {&P::age, "18"}},
+                responses(headings, {"", "East"}));
+            auto carlos =
+                addPerson(store, *a1, 2,
+                          {{&P::first_name, "Carlos"}, {&P::last_name, "Dunn"}, {&P::age, "19"}});
             auto dee = addPerson(store, *a1, 3,
                                  {{&P::first_name, "Dee, \"DJ\""},
                                   {&P::last_name, "O'Neil\nSmith"},
                                   {&P::nicknames, "NA"},
                                   {&P::age, "20"}});
             auto empty = addPerson(store, *a1, 4, {});
-            auto eve = addPerson(store, *a1, 5,
-                                 {{&P::first_name, "Eve"}, {&P::age, "21"}, {&P::tattoos, "star\x07"}},
-                                 responses(headings, {"f", ""}));
+            auto eve =
+                addPerson(store, *a1, 5,
+                          {{&P::first_name, "Eve"}, {&P::age, "21"}, {&P::tattoos, "star\x07"}},
+                          responses(headings, {"f", ""}));
             ASSERT_EQ(eve->_id, "6");
             addQuestion(store, *a1, 0, "Who do you trust?", AnswerTypePeople, "1,4,5");
             addQuestion(store, *a1, 1, "Who, do you \"see\"?", AnswerTypeAll, "1,2,3,4,5,6");
             addQuestion(store, *a1, 2, "Who lends you money?", AnswerTypeNone, "");
             addQuestion(store, *a1, 3, "Who do you avoid?", AnswerTypeNotAvailable, "");
             addQuestion(store, *a1, 4, "Who do you call?", AnswerTypePeople, "");
-            addQuestion(store, *a1, 5, "Who does Ann B know?", AnswerTypePeople, "2,1,3", ann.get());
+            addQuestion(store, *a1, 5, "Who does Ann B know?", AnswerTypePeople, "2,1,3",
+                        ann.get());
             addQuestion(store, *a1, 6, "Who does Ann B know?", AnswerTypeAll, "1,2,3,4,5,6",
                         bell.get());
-            addQuestion(store, *a1, 7, "Who does Carl D know?", AnswerTypePeople, "4", carlos.get());
-            addQuestion(store, *a1, 8, "Who does Dee, \"DJ\" O know?", AnswerTypeNone, "", dee.get());
+            addQuestion(store, *a1, 7, "Who does Carl D know?", AnswerTypePeople, "4",
+                        carlos.get());
+            addQuestion(store, *a1, 8, "Who does Dee, \"DJ\" O know?", AnswerTypeNone, "",
+                        dee.get());
             addQuestion(store, *a1, 9, "Who does Eve know?", AnswerTypeNotAvailable, "", eve.get());
             addQuestion(store, *a1, 10, "Who does No Name know?", AnswerTypePeople, "1",
                         empty.get());
@@ -221,8 +225,8 @@ TEST_F(NetworkFilesTest, TwoDevicesMergedReadByPandasAndNetworkxAsComputedByHand
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("network-" + *a1->uuid + ".graphml"), std::string::npos) << r.out;
-    for (auto name : {"egos.csv", "alters.csv", "questions.csv", "ego_alter_ties.csv",
-                      "aaties.csv", "codebook.md"})
+    for (auto name : {"egos.csv", "alters.csv", "questions.csv", "ego_alter_ties.csv", "aaties.csv",
+                      "codebook.md"})
         EXPECT_TRUE(std::filesystem::exists(out / name)) << name;
     // RFC 4180: CR LF after each record, quoted fields keep their commas, quotes and breaks.
     const std::string alters = readFile(out / "alters.csv");
@@ -245,7 +249,8 @@ TEST_F(NetworkFilesTest, TwoDevicesMergedReadByPandasAndNetworkxAsComputedByHand
        {"where": {"egoID": "@B1@"}, "column": "questionSet", "equals": null},
        {"where": {"egoID": "@B1@"}, "column": "surveyor", "equals": "li"}],
      "counts": [{"where": {"subjectID": "Q-101"}, "rows": 2}]},
-    {"file": "alters.csv", "shape": [7, 14], "columns": [)") + kAltersColumns + R"(],
+    {"file": "alters.csv", "shape": [7, 14], "columns": [)") +
+                                            kAltersColumns + R"(],
      "dtypes": {"alterID": "int64", "position": "int64", "age": "int64"},
      "cells": [
        {"where": {"egoID": "@A1@", "alterID": 4}, "column": "firstName", "equals": "Dee, \"DJ\""},
@@ -386,8 +391,9 @@ TEST(NetworkExportMigration, SurveysStoredBeforeIdentityExport) {
     {
         Connection c(data / "info.db");
         ASSERT_TRUE(c.open());
-        ASSERT_EQ(c.stringForQuery("SELECT setting_value FROM settings WHERE setting_key='version'"),
-                  "2");
+        ASSERT_EQ(
+            c.stringForQuery("SELECT setting_value FROM settings WHERE setting_key='version'"),
+            "2");
         for (int s = 1; s <= 3; ++s) {
             ASSERT_TRUE(c.executeUpdate("INSERT INTO surveys (surveyor, subjectName, subjectQDRID, "
                                         "completed, started, created_at) VALUES "
