@@ -319,9 +319,7 @@ StudyKey::Outcome StudyKey::installed() const {
     const std::vector<Key> keys = ctx.keys();
     if (keys.empty())
         return {std::nullopt, localized("No study key is set.")};
-    if (std::string problem = problemOf(keys.front().key); !problem.empty())
-        return {std::nullopt, problem};
-    return {infoOf(keys.front().key), {}};
+    return {infoOf(keys.front().key), problemOf(keys.front().key)};
 }
 
 bool StudyKey::remove() {
@@ -337,17 +335,11 @@ bool StudyKey::remove() {
     return ok;
 }
 
-StudyKey::Encrypted StudyKey::encrypt(std::string_view plain) const {
-    Context ctx(home_);
-    if (!ctx.ok())
-        return {std::nullopt, ctx.error()};
-    std::vector<Key> keys = ctx.keys();
-    if (keys.empty())
-        return {std::nullopt, localized("No study key is set.")};
-    if (std::string problem = problemOf(keys.front().key); !problem.empty())
-        return {std::nullopt, problem};
+namespace {
 
-    gpgme_key_t recipients[2] = {keys.front().key, nullptr};
+// The data encrypted to the key, or the error.
+StudyKey::Encrypted encryptTo(const Context& ctx, gpgme_key_t key, std::string_view plain) {
+    gpgme_key_t recipients[2] = {key, nullptr};
     Data in;
     Data out;
     gpgme_error_t err = gpgme_data_new_from_mem(&in.data, plain.data(), plain.size(), 0);
@@ -365,6 +357,52 @@ StudyKey::Encrypted StudyKey::encrypt(std::string_view plain) const {
         return {std::nullopt, fill("The data could not be encrypted: %1", {errorText(err)})};
     }
     return {out.take(), {}};
+}
+
+// The home's key if it can encrypt now, else the error.
+std::optional<Key> usableKey(const Context& ctx, std::string& error) {
+    if (!ctx.ok()) {
+        error = ctx.error();
+        return std::nullopt;
+    }
+    std::vector<Key> keys = ctx.keys();
+    if (keys.empty()) {
+        error = localized("No study key is set.");
+        return std::nullopt;
+    }
+    error = problemOf(keys.front().key);
+    if (!error.empty())
+        return std::nullopt;
+    return std::move(keys.front());
+}
+
+} // namespace
+
+StudyKey::Encrypted StudyKey::encrypt(std::string_view plain) const {
+    Context ctx(home_);
+    std::string error;
+    const auto key = usableKey(ctx, error);
+    if (!key)
+        return {std::nullopt, error};
+    return encryptTo(ctx, key->key, plain);
+}
+
+std::string StudyKey::encryptEach(std::vector<std::string>& data) const {
+    Context ctx(home_);
+    std::string error;
+    const auto key = usableKey(ctx, error);
+    if (!key)
+        return error;
+    std::vector<std::string> encrypted;
+    encrypted.reserve(data.size());
+    for (const std::string& plain : data) {
+        Encrypted e = encryptTo(ctx, key->key, plain);
+        if (!e.data)
+            return e.error;
+        encrypted.push_back(std::move(*e.data));
+    }
+    data = std::move(encrypted);
+    return {};
 }
 
 void StudyKey::stopAgent() const {
