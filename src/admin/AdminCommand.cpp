@@ -3,6 +3,7 @@
 #include "controller/DataController.h"
 
 #include "store/DatabaseHealth.h"
+#include "support/Version.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -24,7 +25,8 @@ void printUsage(std::ostream& os, const std::vector<const Command*>& commands) {
     os << "usage: " << kProgram << " <command> [options]\n\nCommands:\n";
     for (const auto* c : commands)
         os << "  " << c->synopsis << "\n      " << c->summary << "\n";
-    os << "\nRun \"" << kProgram << " <command> --help\" for the options of a command.\n";
+    os << "\nRun \"" << kProgram << " <command> --help\" for the options of a command, \""
+       << kProgram << " --version\" for its version.\n";
 }
 
 void printCommandHelp(std::ostream& os, const Command& c) {
@@ -67,6 +69,7 @@ int runCommandLine(const std::vector<std::string>& args,
     std::optional<std::string> commandName;
     std::vector<std::string> given; // option names in the order given
     bool help = false;
+    bool version = false;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -86,6 +89,10 @@ int runCommandLine(const std::vector<std::string>& args,
         const std::string name = arg.substr(0, eq);
         if (name == "--help" || name == "-h") {
             help = true;
+            continue;
+        }
+        if (name == "--version") {
+            version = true;
             continue;
         }
         const OptionInfo* option = findOption(known, name);
@@ -109,6 +116,10 @@ int runCommandLine(const std::vector<std::string>& args,
         given.push_back(name);
     }
 
+    if (version) {
+        out << kProgram << " " << kVersion << "\n";
+        return ExitOk;
+    }
     const Command* command = nullptr;
     if (commandName) {
         for (const auto* c : commands)

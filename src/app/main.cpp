@@ -1,6 +1,7 @@
 // The quillbay executable: the application loop with the AppDelegate.
 #include "controller/DataController.h"
 #include "support/Log.h"
+#include "support/Version.h"
 #include "ui/platform/Localization.h"
 #include "ui/platform/MainWindow.h"
 #include "ui/platform/NavigationController.h"
@@ -18,8 +19,46 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 namespace {
+
+constexpr const char* kHelp =
+    "usage: quillbay [--help] [--version] [Qt options such as -platform NAME]\n"
+    "\n"
+    "Quillbay runs field interviews for egocentric social-network surveys: pick a question\n"
+    "set, log in with its password, enter the people a subject names and answer one\n"
+    "question per prompt and per person.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     Shows this help and exits.\n"
+    "  -v, --version  Shows the version and exits.\n"
+    "\n"
+    "Files:\n"
+    "  ${XDG_DATA_HOME:-~/.local/share}/Quillbay/Quillbay/   the data folder: info.db, the log\n"
+    "                                                  quillbay.log, drafts/ and crash.log\n"
+    "  ${XDG_CONFIG_HOME:-~/.config}/Quillbay/Quillbay.conf  the settings\n"
+    "\n"
+    "quillbay-admin lists and exports the data of this device; see quillbay-admin(1).\n";
+
+// --help and --version answer before anything else happens: no window, no data folder.
+// Answers the exit code when one of them was given.
+std::optional<int> answerInformationOptions(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0)
+            break;
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0) {
+            std::printf("quillbay %s\n", quillbay::kVersion);
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
 
 // For the start-up benchmark: once the window's first paint pass has been flushed (an event of
 // high priority posted during the pass runs right after it, before anything queued earlier),
@@ -65,12 +104,15 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const auto code = answerInformationOptions(argc, argv))
+        return *code;
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quillbay"));
     QApplication::setApplicationName(QStringLiteral("Quillbay"));
+    QApplication::setApplicationVersion(QString::fromLatin1(quillbay::kVersion));
 
     auto sink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
-    sink->set_pattern("%Y-%m-%d %H:%M:%S.%e [%l] %v");
+    sink->set_pattern(quillbay::kLogLinePattern);
     quillbay::addLogSink(sink);
 
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -80,6 +122,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     quillbay::DataController::setDataFolder(dataFolder.toStdString());
+    std::string logError;
+    if (!quillbay::startLogFile(quillbay::DataController::dataFolder(), &logError))
+        quillbay::log().warn("No log file in {}: {}", dataFolder.toStdString(), logError);
     quillbay::installTranslations();
     // Before the shared store first opens info.db: a damaged file is never opened, nor
     // replaced without the surveyor's consent.

@@ -211,6 +211,8 @@ TEST(DatabaseAtStart, TheApplicationAsksBeforeAnythingOpensADamagedFile) {
         log.contains(QByteArray("The database ") + (folder / "info.db").c_str() + " is damaged"))
         << log.toStdString();
     EXPECT_FALSE(log.contains("database created")) << log.toStdString();
-    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"info.db"});
+    // Beside the untouched file only the log file, which holds the same lines.
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"info.db", "quillbay.log"}));
+    EXPECT_NE(readFile(folder / "quillbay.log").find("is damaged"), std::string::npos);
     EXPECT_EQ(readFile(folder / "info.db"), original);
 }

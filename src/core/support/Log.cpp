@@ -2,8 +2,12 @@
 
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/dist_sink.h>
+#include <spdlog/sinks/rotating_file_sink.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace quillbay {
 namespace {
@@ -11,6 +15,17 @@ namespace {
 std::shared_ptr<spdlog::sinks::dist_sink_mt> distSink() {
     static auto sink = std::make_shared<spdlog::sinks::dist_sink_mt>();
     return sink;
+}
+
+struct LogFile {
+    std::mutex mutex;
+    spdlog::sink_ptr sink;
+    std::filesystem::path path;
+};
+
+LogFile& logFile() {
+    static LogFile file;
+    return file;
 }
 
 } // namespace
@@ -30,6 +45,57 @@ void addLogSink(const spdlog::sink_ptr& sink) {
 }
 void removeLogSink(const spdlog::sink_ptr& sink) {
     distSink()->remove_sink(sink);
+}
+
+bool startLogFile(const std::filesystem::path& folder, std::string* error, std::size_t maxBytes) {
+    stopLogFile();
+    const std::filesystem::path path = folder / kLogFileName;
+    spdlog::file_event_handlers handlers;
+    // The log names the people of the interviews: each file is the user's alone, the ones
+    // started by a rotation too.
+    handlers.after_open = [](const spdlog::filename_t&, std::FILE* stream) {
+        if (stream)
+            fchmod(fileno(stream), S_IRUSR | S_IWUSR);
+    };
+    spdlog::sink_ptr sink;
+    try {
+        sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
+            path.string(), maxBytes, kLogFileBackups, false, handlers);
+    } catch (const spdlog::spdlog_ex& e) {
+        if (error)
+            *error = e.what();
+        return false;
+    }
+    sink->set_pattern(kLogLinePattern);
+    LogFile& file = logFile();
+    {
+        std::lock_guard<std::mutex> lock(file.mutex);
+        file.sink = sink;
+        file.path = path;
+    }
+    addLogSink(sink);
+    return true;
+}
+
+void stopLogFile() {
+    LogFile& file = logFile();
+    spdlog::sink_ptr sink;
+    {
+        std::lock_guard<std::mutex> lock(file.mutex);
+        sink = std::move(file.sink);
+        file.sink.reset();
+        file.path.clear();
+    }
+    if (sink) {
+        removeLogSink(sink);
+        sink->flush();
+    }
+}
+
+std::filesystem::path logFilePath() {
+    LogFile& file = logFile();
+    std::lock_guard<std::mutex> lock(file.mutex);
+    return file.path;
 }
 
 class LogCapture::Sink : public spdlog::sinks::base_sink<std::mutex> {

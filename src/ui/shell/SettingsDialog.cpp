@@ -6,6 +6,9 @@
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/StudyKeySection.h"
 
+#include "support/Log.h"
+#include "support/Version.h"
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -75,6 +78,22 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     errorLabel_->setWordWrap(true);
     errorLabel_->hide();
     layout->addWidget(errorLabel_);
+    // Which release this is, for the surveyor who reports a problem.
+    auto* about = new QLabel(tr("Quillbay %1").arg(QString::fromLatin1(kVersion)), this);
+    about->setObjectName(QStringLiteral("settingsVersionLabel"));
+    about->setStyleSheet(QStringLiteral("color: #555555;"));
+    layout->addWidget(about);
+    // Where the log is, for the surveyor asked to send it.
+    const auto logFile = logFilePath();
+    auto* logLabel =
+        new QLabel(logFile.empty() ? tr("No log file is written; the log goes to standard error.")
+                                   : tr("Log file: %1").arg(QString::fromStdString(logFile)),
+                   this);
+    logLabel->setObjectName(QStringLiteral("settingsLogFileLabel"));
+    logLabel->setStyleSheet(QStringLiteral("color: #555555;"));
+    logLabel->setWordWrap(true);
+    logLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(logLabel);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Save)->setObjectName(QStringLiteral("settingsSaveButton"));
     buttons->button(QDialogButtonBox::Cancel)
