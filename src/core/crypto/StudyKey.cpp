@@ -6,11 +6,13 @@
 #include <gpgme.h>
 
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <initializer_list>
 #include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -132,18 +134,24 @@ public:
     const std::string& error() const { return error_; }
     gpgme_ctx_t get() const { return ctx_; }
 
-    // The keys of the home's public keyring.
-    std::vector<Key> keys() const {
+    // The keys of the home's public keyring; listed (if given) says whether gpg could list it.
+    std::vector<Key> keys(bool* listed = nullptr) const {
         std::vector<Key> found;
+        if (listed)
+            *listed = false;
         if (gpgme_op_keylist_start(ctx_, nullptr, 0))
             return found;
+        gpgme_error_t err = GPG_ERR_NO_ERROR;
         for (;;) {
             Key k;
-            if (gpgme_op_keylist_next(ctx_, &k.key))
+            err = gpgme_op_keylist_next(ctx_, &k.key);
+            if (err)
                 break;
             found.push_back(std::move(k));
         }
         gpgme_op_keylist_end(ctx_);
+        if (listed)
+            *listed = gpgme_err_code(err) == GPG_ERR_EOF;
         return found;
     }
 
@@ -308,8 +316,14 @@ bool StudyKey::hasKey() const {
     std::error_code ec;
     if (!std::filesystem::exists(home_, ec))
         return false;
+    // A keyring that cannot be read counts as holding a key, so that what would be encrypted
+    // is stopped with the error rather than sent in clear.
     Context ctx(home_);
-    return ctx.ok() && !ctx.keys().empty();
+    if (!ctx.ok())
+        return true;
+    bool listed = false;
+    const bool any = !ctx.keys(&listed).empty();
+    return any || !listed;
 }
 
 StudyKey::Outcome StudyKey::installed() const {
@@ -426,6 +440,10 @@ void StudyKey::stopAgent() const {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    // gpgconf returns once the agent has been told; it is gone when its socket is.
+    const auto socket = home_ / "S.gpg-agent";
+    for (int i = 0; i < 200 && std::filesystem::exists(socket, ec); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 } // namespace quillbay

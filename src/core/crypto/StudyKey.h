@@ -47,7 +47,8 @@ public:
     Outcome importKey(std::string_view keyData);
     Outcome importKeyFile(const std::filesystem::path& file);
 
-    // Whether a key is installed (also when it has expired since).
+    // Whether a key is installed (also when it has expired since), or the keyring is there but
+    // cannot be read: either way what goes out must be encrypted or stopped.
     bool hasKey() const;
     // The installed key as it stands now: an error when there is none, or (with the key) when
     // it has expired or been revoked since it was imported.
