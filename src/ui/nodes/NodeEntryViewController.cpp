@@ -234,10 +234,22 @@ void NodeEntryViewController::generateSurvey() {
     ProgressOverlay::run(window(), tr("Generating Survey..."), this, [this] {
         DataController& dc = controller();
         dc.removeInvalidPeople();
-        if (dc.loadQuestions())
+        switch (dc.loadQuestions()) {
+        case DataController::Loaded::Some:
             dc.ensurePeopleQuestions();
-        else
+            break;
+        case DataController::Loaded::None:
             dc.generateQuestions();
+            break;
+        case DataController::Loaded::Failed:
+            // Questions may be stored: generating them again would ask everything twice.
+            ProgressOverlay::dismiss();
+            AlertView::show(tr("Error Loading Survey"),
+                            tr("The questions of this survey could not be read from the "
+                               "database. Nothing was changed; try again."),
+                            tr("OK"));
+            return;
+        }
         // Every question in one transaction: one commit for the whole survey.
         if (!dc.database().saveQuestions(*dc.questions()))
             log().error("Not every generated question could be stored; the survey screen stores "
