@@ -225,7 +225,10 @@ struct EntryPage {
     // Taps a button of the choice bar docked under the focused field.
     void choose(int row, int column, const QString& choice) {
         focus(row, column);
-        auto* bar = qobject_cast<ChoiceBar*>(InputAccessoryDock::instance()->accessory());
+        ChoiceBar* bar = nullptr;
+        for (ChoiceBar* shown : screen->window()->findChildren<ChoiceBar*>())
+            if (shown->isVisible())
+                bar = shown;
         ASSERT_NE(bar, nullptr);
         auto* button = bar->findChild<QToolButton*>(choice + "BarButton");
         ASSERT_NE(button, nullptr) << choice.toStdString();
