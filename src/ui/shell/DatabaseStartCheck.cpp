@@ -10,10 +10,6 @@
 namespace quillbay {
 namespace {
 
-QString text(const char* source) {
-    return QCoreApplication::translate("DatabaseStartCheck", source);
-}
-
 QString pathText(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
 }
@@ -36,13 +32,16 @@ int ask(const QString& title, const QString& message, const QString& cancel,
 DatabaseStartDecision damaged(const std::filesystem::path& file, const std::string& detail) {
     log().error("The database {} is damaged: {}", file.string(), detail);
     const int answer = ask(
-        text("Damaged Database"),
-        text("The survey database %1 is damaged and cannot be opened (%2).\n\n"
-             "Quillbay can keep it unchanged under a new name beside it, so that its surveys can "
-             "still be recovered, and start with a new, empty database. Otherwise Quillbay quits "
-             "and leaves the file as it is.")
+        QCoreApplication::translate("DatabaseStartCheck", "Damaged Database"),
+        QCoreApplication::translate(
+            "DatabaseStartCheck",
+            "The survey database %1 is damaged and cannot be opened (%2).\n\n"
+            "Quillbay can keep it unchanged under a new name beside it, so that its surveys can "
+            "still be recovered, and start with a new, empty database. Otherwise Quillbay quits "
+            "and leaves the file as it is.")
             .arg(pathText(file), QString::fromStdString(detail)),
-        text("Quit"), {text("Start with a New Database")});
+        QCoreApplication::translate("DatabaseStartCheck", "Quit"),
+        {QCoreApplication::translate("DatabaseStartCheck", "Start with a New Database")});
     if (answer != 1) {
         log().info("Start-up ended by the surveyor; the damaged database {} is left as it is",
                    file.string());
@@ -50,18 +49,22 @@ DatabaseStartDecision damaged(const std::filesystem::path& file, const std::stri
     }
     const auto kept = moveAsideDamagedDatabase(file);
     if (!kept) {
-        ask(text("Database Not Moved"),
-            text("The damaged database %1 could not be moved aside, so Quillbay cannot start. "
-                 "Nothing was changed.")
+        ask(QCoreApplication::translate("DatabaseStartCheck", "Database Not Moved"),
+            QCoreApplication::translate(
+                "DatabaseStartCheck",
+                "The damaged database %1 could not be moved aside, so Quillbay cannot start. "
+                "Nothing was changed.")
                 .arg(pathText(file)),
-            text("Quit"));
+            QCoreApplication::translate("DatabaseStartCheck", "Quit"));
         return DatabaseStartDecision::Quit;
     }
-    ask(text("Damaged Database Kept"),
-        text("The damaged database was kept as %1. Quillbay now starts with a new, empty "
-             "database.")
+    ask(QCoreApplication::translate("DatabaseStartCheck", "Damaged Database Kept"),
+        QCoreApplication::translate(
+            "DatabaseStartCheck",
+            "The damaged database was kept as %1. Quillbay now starts with a new, empty "
+            "database.")
             .arg(pathText(*kept)),
-        text("OK"));
+        QCoreApplication::translate("DatabaseStartCheck", "OK"));
     return DatabaseStartDecision::Start;
 }
 
@@ -82,11 +85,14 @@ DatabaseStartDecision checkDatabaseAtStart(const std::filesystem::path& dataFold
         }
         log().error("The database {} cannot be opened now: {}", file.string(), check.detail);
         const int answer = ask(
-            text("Database Unavailable"),
-            text("The survey database %1 cannot be opened now (%2). Another copy of Quillbay may "
-                 "be using it. Nothing was changed.")
+            QCoreApplication::translate("DatabaseStartCheck", "Database Unavailable"),
+            QCoreApplication::translate(
+                "DatabaseStartCheck",
+                "The survey database %1 cannot be opened now (%2). Another copy of Quillbay may "
+                "be using it. Nothing was changed.")
                 .arg(pathText(file), QString::fromStdString(check.detail)),
-            text("Quit"), {text("Try Again")});
+            QCoreApplication::translate("DatabaseStartCheck", "Quit"),
+            {QCoreApplication::translate("DatabaseStartCheck", "Try Again")});
         if (answer != 1)
             return DatabaseStartDecision::Quit;
     }

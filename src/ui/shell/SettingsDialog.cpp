@@ -1,5 +1,6 @@
 #include "ui/shell/SettingsDialog.h"
 
+#include "ui/platform/Localization.h"
 #include "ui/platform/MailAccount.h"
 #include "ui/platform/UserDefaults.h"
 #include "ui/questionsets/AccountService.h"
@@ -8,6 +9,7 @@
 #include "support/Log.h"
 #include "support/Version.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -15,6 +17,8 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quillbay {
 namespace {
@@ -65,7 +69,8 @@ QString checkRecipients(const QString& value) {
 } // namespace
 
 SettingsDialog::SettingsDialog(QWidget* parent)
-    : QDialog(parent), form_(new QFormLayout), errorLabel_(new QLabel(this)) {
+    : QDialog(parent), form_(new QFormLayout), errorLabel_(new QLabel(this)),
+      language_(new QComboBox(this)) {
     setObjectName(QStringLiteral("SettingsDialog"));
     setWindowTitle(tr("Settings"));
     setMinimumWidth(620);
@@ -100,6 +105,25 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &SettingsDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
     layout->addWidget(buttons);
+
+    // The interface language: the system's, or one of the translations. It applies from the
+    // next start, when every screen is made again.
+    language_->setObjectName(QStringLiteral("languageComboBox"));
+    language_->addItem(tr("The system's language"), QString());
+    for (const QString& code : availableLanguages()) {
+        QString name = code == QLatin1String("en") ? QStringLiteral("English")
+                                                   : QLocale(code).nativeLanguageName();
+        if (!name.isEmpty())
+            name[0] = name[0].toUpper();
+        language_->addItem(name, code);
+    }
+    const QString storedLanguage =
+        UserDefaults::standardUserDefaults().stringForKey(QString::fromLatin1(kLanguageKey));
+    language_->setCurrentIndex(std::max(0, language_->findData(storedLanguage)));
+    form_->addRow(tr("Language"), language_);
+    auto* languageNote = new QLabel(tr("A new language applies from the next start."), this);
+    languageNote->setStyleSheet(QStringLiteral("color: #555555;"));
+    form_->addRow(QString(), languageNote);
 
     addTextSetting(QString::fromLatin1(AppDelegate::kQuestionSetUrlKey), tr("Question-set address"),
                    QStringLiteral("questionSetUrlField"), checkQuestionSetAddress);
@@ -200,6 +224,15 @@ void SettingsDialog::accept() {
         else
             defaults.setString(row.key, value);
         changed_ << row.key;
+    }
+    const QString languageKey = QString::fromLatin1(kLanguageKey);
+    const QString language = language_->currentData().toString();
+    if (language != defaults.stringForKey(languageKey)) {
+        if (language.isEmpty())
+            defaults.removeObjectForKey(languageKey);
+        else
+            defaults.setString(languageKey, language);
+        changed_ << languageKey;
     }
     defaults.synchronize();
     QDialog::accept();
