@@ -570,17 +570,25 @@ TEST_F(MainMenu, MailAllWithoutSurveysOpensAComposerWithoutAttachments) {
 }
 
 // A survey the store cannot read is never mailed as a file that looks complete.
-TEST_F(MainMenu, AnUnreadableStoreGivesAnAlertAndNoComposer) {
+// The shared store reads through the fault-injecting VFS (made so before the fixture makes
+// the controller); the mail reads through the shared store.
+struct FaultyStoreOptions {
+    FaultyStoreOptions() {
+        Database::Options faulty;
+        faulty.connection.busyTimeout = std::chrono::milliseconds(100);
+        faulty.connection.vfs = test::FaultVfs::name();
+        DataController::setStoreOptions(faulty);
+    }
+};
+class MainMenuOnFaultyStore : public FaultyStoreOptions, public MainMenu {};
+
+TEST_F(MainMenuOnFaultyStore, AnUnreadableStoreGivesAnAlertAndNoComposer) {
     configureMail(unreachableServer());
     const std::string set = makeSet("Wave", 1);
     addSurvey(set, "Q-1", true, 1700000100);
     logIn(set);
     show();
     ASSERT_EQ(rows(), 1);
-    Database::Options faulty;
-    faulty.connection.busyTimeout = std::chrono::milliseconds(100);
-    faulty.connection.vfs = test::FaultVfs::name();
-    DataController::setStoreOptions(faulty); // the export's own store reads through the shim
     test::ScopedFault fault({test::Fault::ReadError, 0, true});
     for (bool all : {false, true}) {
         if (all)

@@ -1,5 +1,6 @@
 #include "controller/DataController.h"
 
+#include "export/SurveyExporter.h"
 #include "support/Log.h"
 
 #include <algorithm>
@@ -69,6 +70,27 @@ DataController::DataController(const std::filesystem::path& folder, Database::Op
     OrvoPerson::setResponseLoader([this](const OrvoPerson& person) {
         return database_->getCustomResponsesForPerson(person);
     });
+}
+
+std::string DataController::dataFileForSurvey(const OrvoSurvey& survey) {
+    return dataFileForSurvey(survey, dataFolder());
+}
+
+std::string DataController::dataFileForSurvey(const OrvoSurvey& survey,
+                                              const std::filesystem::path& folder) {
+    Database store(folder, storeOptions());
+    return SurveyExporter(store).dataFileForSurvey(survey);
+}
+
+std::optional<std::string> DataController::checkedDataFileForSurvey(const OrvoSurvey& survey) {
+    return checkedDataFileForSurvey(survey, dataFolder());
+}
+
+std::optional<std::string>
+DataController::checkedDataFileForSurvey(const OrvoSurvey& survey,
+                                         const std::filesystem::path& folder) {
+    Database store(folder, storeOptions());
+    return SurveyExporter(store).checkedDataFileForSurvey(survey);
 }
 
 void DataController::setPeople(std::shared_ptr<PersonList> p) {

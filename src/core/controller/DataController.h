@@ -68,15 +68,14 @@ public:
     static OptionalText answerForCustomHeading(const OrvoCustomHeading& heading,
                                                OrvoPerson& person);
 
-    // The survey's CSV file, read with a store object of its own (made with storeOptions()) on
-    // the shared data folder, or on the given one (for tools working without the shared
-    // controller). The shared controller's survey, people and questions are not touched.
+    // The survey's CSV file (SurveyExporter) read with a store object of its own, made with
+    // storeOptions() on the shared data folder or on the given one. The shared controller's
+    // survey, people and questions are not touched. Code that holds a store hands it to a
+    // SurveyExporter instead.
     static std::string dataFileForSurvey(const OrvoSurvey& survey);
     static std::string dataFileForSurvey(const OrvoSurvey& survey,
                                          const std::filesystem::path& dataFolder);
-    // The same file, or none when the store could not be read (a damaged or unreadable
-    // info.db would otherwise give a file that looks complete but lacks rows). Callers that
-    // send or write the file use this one.
+    // The same file, or none when the store could not be read.
     static std::optional<std::string> checkedDataFileForSurvey(const OrvoSurvey& survey);
     static std::optional<std::string>
     checkedDataFileForSurvey(const OrvoSurvey& survey, const std::filesystem::path& dataFolder);
@@ -91,10 +90,6 @@ public:
     static SurveyList withStoredQuestionSets(Database& store, const SurveyList& surveys);
 
 private:
-    // The CSV of the survey; readFailed (when given) tells whether any read failed.
-    static std::string exportSurvey(const OrvoSurvey& survey, const std::filesystem::path& folder,
-                                    bool* readFailed);
-
     DataController(const std::filesystem::path& folder, Database::Options options);
 
     std::atomic<OrvoSurveyorPtr> surveyor_;

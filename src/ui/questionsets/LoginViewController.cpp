@@ -6,9 +6,9 @@
 #include "questionsets/QuestionSetFile.h"
 #include "questionsets/QuestionSetInstaller.h"
 #include "questionsets/UpdateCheck.h"
+#include "services/LoginService.h"
 #include "store/Database.h"
 #include "support/Log.h"
-#include "support/Text.h"
 #include "ui/platform/AlertView.h"
 #include "ui/platform/Bundle.h"
 #include "ui/platform/Downloader.h"
@@ -56,6 +56,21 @@ QString pickerTitle(const OrvoQuestionSet& set) {
         .arg(QString::fromStdString(set.surveyName.value_or(std::string())),
              QString::fromStdString(set.version.value_or(std::string())));
 }
+
+// The login's keys go to the application's user defaults.
+class UserDefaultsLoginKeys : public LoginDefaults {
+public:
+    void setString(const std::string& key, const std::string& value) override {
+        defaults_.setString(QString::fromStdString(key), QString::fromStdString(value));
+    }
+    void removeObjectForKey(const std::string& key) override {
+        defaults_.removeObjectForKey(QString::fromStdString(key));
+    }
+    void synchronize() override { defaults_.synchronize(); }
+
+private:
+    UserDefaults& defaults_ = UserDefaults::standardUserDefaults();
+};
 
 } // namespace
 
@@ -232,50 +247,31 @@ void LoginViewController::loginFailed(const QString& message) {
 
 void LoginViewController::login() {
     ProgressOverlay::show(window(), tr("Logging in..."), true);
-    const QString username = ui_->usernameTextField->text();
-    const std::string user = username.toStdString();
+    const std::string username = ui_->usernameTextField->text().toStdString();
     const std::string password = ui_->passwordTextField->text().toStdString();
-    if (text::trim(user).empty() || text::trim(password).empty()) {
-        loginFailed(tr("Both password and username must not be blank. Please try again"));
-        return;
-    }
-
     const int row = selectedRow();
     std::optional<std::string> setName;
     if (row > 0 && row <= int(arrayQuestionSets_.size()))
         setName = arrayQuestionSets_[row - 1]->surveyName.value_or(std::string());
 
-    bool valid = false;
-    OrvoQuestionSetPtr questionSet;
+    LoginService::Result result;
     {
+        // The log-in checks the password with a store object of its own.
         Database store(DataController::dataFolder(), DataController::storeOptions());
-        valid = setName ? store.checkPassword(password, *setName) : store.checkPassword(password);
-        if (valid && setName) {
-            questionSet = store.getLatestQuestionSetWithName(*setName);
-            valid = questionSet != nullptr;
-        }
+        UserDefaultsLoginKeys keys;
+        result = LoginService(store, DataController::sharedDataController(), keys)
+                     .login(username, password, setName);
     }
-    if (!valid) {
+    switch (result.status) {
+    case LoginService::Status::BlankField:
+        loginFailed(tr("Both password and username must not be blank. Please try again"));
+        return;
+    case LoginService::Status::InvalidPassword:
         loginFailed(tr("Invalid Password"));
         return;
+    case LoginService::Status::LoggedIn:
+        break;
     }
-
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    auto surveyor = std::make_shared<OrvoSurveyor>();
-    surveyor->username = user;
-    defaults.setString(QStringLiteral("loggedInSurveyor"), username);
-    defaults.synchronize();
-    DataController& controller = DataController::sharedDataController();
-    controller.setSurveyor(surveyor);
-    if (questionSet) {
-        controller.setQuestionSetToUse(questionSet);
-        defaults.setString(QStringLiteral("surveyName"),
-                           QString::fromStdString(questionSet->surveyName.value_or(std::string())));
-    } else {
-        controller.setQuestionSetToUse(nullptr);
-        defaults.removeObjectForKey(QStringLiteral("surveyName"));
-    }
-    defaults.synchronize();
 
     ProgressOverlay::showSuccess(tr("Successfully logged in."));
     QPointer<LoginViewController> self(this);

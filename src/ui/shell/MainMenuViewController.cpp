@@ -23,18 +23,8 @@
 namespace quillbay {
 namespace {
 
-const QString kCsvType = QStringLiteral("text/csv");
-
 QString qs(const OptionalText& text) {
     return QString::fromStdString(text.value_or(std::string()));
-}
-
-// The survey's CSV file; marks the mail incomplete when the store could not be read.
-QByteArray csvOf(const OrvoSurvey& survey, bool& complete) {
-    const auto file = DataController::checkedDataFileForSurvey(survey);
-    if (!file)
-        complete = false;
-    return QByteArray::fromStdString(file.value_or(std::string()));
 }
 
 void pushSubjectInput(ViewController* from) {
@@ -158,38 +148,6 @@ void MainMenuViewController::newSurvey() {
     });
 }
 
-MainMenuViewController::SurveyMail MainMenuViewController::mailForSurvey(const OrvoSurvey& listed) {
-    Database& store = DataController::sharedDataController().database();
-    const SurveyList resolved =
-        DataController::withStoredQuestionSets(store, {std::make_shared<OrvoSurvey>(listed)});
-    const OrvoSurvey& survey = *resolved.front();
-    SurveyMail mail;
-    mail.subject = tr("Quillbay survey CSV data for %1").arg(qs(survey.subjectQDRID));
-    mail.body = tr("The attached file contains survey data for %1, taken on %2.")
-                    .arg(qs(survey.subjectName), qs(survey.created_at));
-    mail.attachments.append({csvOf(survey, mail.complete), kCsvType, tr("survey.csv")});
-    return mail;
-}
-
-MainMenuViewController::SurveyMail
-MainMenuViewController::mailForAllSurveys(const SurveyList& surveys, const QString& username) {
-    SurveyList completed;
-    for (const auto& survey : surveys)
-        if (survey && survey->completed)
-            completed.push_back(survey);
-    Database& store = DataController::sharedDataController().database();
-    completed = DataController::withStoredQuestionSets(store, completed);
-    SurveyMail mail;
-    mail.subject = tr("Quillbay survey CSV data");
-    mail.body = tr("Attached are all completed surveys for %1.").arg(username);
-    mail.attachments.reserve(qsizetype(completed.size()));
-    qsizetype n = 0;
-    for (const auto& survey : completed)
-        mail.attachments.append(
-            {csvOf(*survey, mail.complete), kCsvType, QStringLiteral("%1.csv").arg(++n)});
-    return mail;
-}
-
 bool MainMenuViewController::checkCanSendMail() {
     if (MailComposer::canSendMail())
         return true;
@@ -205,17 +163,19 @@ void MainMenuViewController::accessoryButtonTappedForRow(int row) {
         return;
     if (!checkCanSendMail())
         return;
-    presentComposer(mailForSurvey(*survey));
+    SurveyMailService service(DataController::sharedDataController().database());
+    presentComposer(service.mailForSurvey(*survey));
 }
 
 void MainMenuViewController::mailAllSurveys() {
     if (!checkCanSendMail())
         return;
     const auto surveyor = DataController::sharedDataController().surveyor();
-    const QString username = surveyor ? qs(surveyor->username) : QString();
+    const std::string username = surveyor ? surveyor->username.value_or(std::string()) : "";
     // Reading many surveys takes a moment: the overlay paints first.
     ProgressOverlay::run(window(), tr("Preparing Mail..."), this, [this, username] {
-        const SurveyMail mail = mailForAllSurveys(surveys_->surveys(), username);
+        SurveyMailService service(DataController::sharedDataController().database());
+        const SurveyMail mail = service.mailForAllSurveys(surveys_->surveys(), username);
         ProgressOverlay::dismiss();
         presentComposer(mail);
     });
@@ -231,10 +191,12 @@ void MainMenuViewController::presentComposer(const SurveyMail& mail) {
         return;
     }
     auto* composer = new MailComposer;
-    composer->setSubject(mail.subject);
-    composer->setMessageBody(mail.body, false);
+    composer->setSubject(QString::fromStdString(mail.subject));
+    composer->setMessageBody(QString::fromStdString(mail.body), false);
     for (const auto& attachment : mail.attachments)
-        composer->addAttachmentData(attachment.data, attachment.mimeType, attachment.fileName);
+        composer->addAttachmentData(QByteArray::fromStdString(attachment.data),
+                                    QString::fromStdString(attachment.mimeType),
+                                    QString::fromStdString(attachment.fileName));
     connect(composer, &MailComposer::finished, this, [this, composer](MailComposer::Result result) {
         mailComposeControllerDidFinish(composer, result);
     });

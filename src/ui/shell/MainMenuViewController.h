@@ -1,8 +1,8 @@
 #pragma once
 
 #include "model/OrvoSurvey.h"
+#include "services/SurveyMailService.h"
 #include "ui/platform/MailComposer.h"
-#include "ui/platform/MailMessage.h"
 #include "ui/platform/ViewController.h"
 #include "ui/questionsets/LoginViewController.h"
 
@@ -35,18 +35,6 @@ class MainMenuViewController : public ViewController {
 public:
     explicit MainMenuViewController(QWidget* parent = nullptr);
     ~MainMenuViewController() override;
-
-    // The mails the main menu composes, with the CSV files from dataFileForSurvey.
-    struct SurveyMail {
-        QString subject;
-        QString body;
-        QList<MailMessage::Attachment> attachments;
-        bool complete = true; // false when a survey could not be read from the store
-    };
-    // One survey: "survey.csv".
-    static SurveyMail mailForSurvey(const OrvoSurvey& survey);
-    // Every completed survey of the list, in list order: "1.csv", "2.csv", ...
-    static SurveyMail mailForAllSurveys(const SurveyList& surveys, const QString& username);
 
 public slots:
     // Shows the logged-in surveyor's screen: the greeting, and the list of surveys of the

@@ -1,12 +1,14 @@
 // The CSV file of one survey: the subject's identifier, a header, the All/None/NA summary
 // rows and one row per person. Cells are not quoted: commas are removed from free text, and
 // line breaks inside a cell become spaces so a row always stays one line.
-#include "controller/DataController.h"
+#include "export/SurveyExporter.h"
 
+#include "controller/DataController.h"
 #include "support/Log.h"
 #include "support/Text.h"
 
 #include <algorithm>
+#include <map>
 #include <string_view>
 #include <unordered_map>
 
@@ -53,24 +55,15 @@ Column columnOf(const OrvoQuestion& q) {
 
 } // namespace
 
-std::string DataController::dataFileForSurvey(const OrvoSurvey& survey) {
-    return dataFileForSurvey(survey, dataFolder());
+SurveyExporter::SurveyExporter(Database& store) : store_(store) {}
+
+std::string SurveyExporter::dataFileForSurvey(const OrvoSurvey& survey) {
+    return exportSurvey(survey, nullptr);
 }
 
-std::string DataController::dataFileForSurvey(const OrvoSurvey& survey,
-                                              const std::filesystem::path& folder) {
-    return exportSurvey(survey, folder, nullptr);
-}
-
-std::optional<std::string> DataController::checkedDataFileForSurvey(const OrvoSurvey& survey) {
-    return checkedDataFileForSurvey(survey, dataFolder());
-}
-
-std::optional<std::string>
-DataController::checkedDataFileForSurvey(const OrvoSurvey& survey,
-                                         const std::filesystem::path& folder) {
+std::optional<std::string> SurveyExporter::checkedDataFileForSurvey(const OrvoSurvey& survey) {
     bool readFailed = false;
-    std::string file = exportSurvey(survey, folder, &readFailed);
+    std::string file = exportSurvey(survey, &readFailed);
     if (readFailed) {
         log().error("Survey {} could not be read for its CSV file", survey._id.value_or("(new)"));
         return std::nullopt;
@@ -78,25 +71,17 @@ DataController::checkedDataFileForSurvey(const OrvoSurvey& survey,
     return file;
 }
 
-std::string DataController::exportSurvey(const OrvoSurvey& survey,
-                                         const std::filesystem::path& folder, bool* readFailed) {
-    QuestionList questions;
-    PersonList people;
-    HeadingList headings;
+std::string SurveyExporter::exportSurvey(const OrvoSurvey& survey, bool* readFailed) {
+    const auto failuresBefore = store_.failureCount();
+    QuestionList questions = store_.getQuestionsForSurvey(survey);
+    PersonList people = store_.getPeopleForSurvey(survey);
+    HeadingList headings = store_.getCustomPromptsForSurvey(survey);
     std::map<std::string, ResponseMap> responses;
-    {
-        Database store(folder, storeOptions());
-        const auto failuresBefore = store.failureCount();
-        questions = store.getQuestionsForSurvey(survey);
-        people = store.getPeopleForSurvey(survey);
-        headings = store.getCustomPromptsForSurvey(survey);
-        if (!headings.empty())
-            responses = store.getCustomResponsesForPeopleOfSurvey(survey);
-        if (readFailed)
-            *readFailed = store.failureCount() != failuresBefore;
-    }
-    // The people are this export's own records: their responses come from this store, never
-    // through the shared controller.
+    if (!headings.empty())
+        responses = store_.getCustomResponsesForPeopleOfSurvey(survey);
+    if (readFailed)
+        *readFailed = store_.failureCount() != failuresBefore;
+    // The people are this export's own records: their responses come from the same store.
     for (auto& person : people) {
         auto it = person->_id ? responses.find(*person->_id) : responses.end();
         person->setCustomHeadingResponses(it != responses.end() ? std::move(it->second)
@@ -167,7 +152,7 @@ std::string DataController::exportSurvey(const OrvoSurvey& survey,
         appendCell(out, person.gender);
         // A heading never answered for this person writes an empty cell.
         for (const auto& h : headings)
-            appendCell(out, answerForCustomHeading(*h, person));
+            appendCell(out, DataController::answerForCustomHeading(*h, person));
         const char* row = selected.data() + i * Q;
         for (std::size_t q = 0; q < Q; ++q) {
             switch (columns[q]) {
