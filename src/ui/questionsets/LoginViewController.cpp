@@ -13,6 +13,7 @@
 #include "ui/platform/Bundle.h"
 #include "ui/platform/Downloader.h"
 #include "ui/platform/FindFirstResponder.h"
+#include "ui/platform/Localization.h"
 #include "ui/platform/NavigationController.h"
 #include "ui/platform/ProgressOverlay.h"
 #include "ui/platform/TextFieldInset.h"
@@ -211,8 +212,8 @@ void LoginViewController::downloadFinished(int generation, bool ok, const QByteA
                 auto* alert =
                     new AlertView(QString::fromStdString(UpdateCheck::alertTitle(offer)),
                                   QString::fromStdString(UpdateCheck::alertMessage(offer)),
-                                  QString::fromLatin1(UpdateCheck::kNoButtonTitle),
-                                  {QString::fromLatin1(UpdateCheck::kYesButtonTitle)});
+                                  localizedString(UpdateCheck::kNoButtonTitle),
+                                  {localizedString(UpdateCheck::kYesButtonTitle)});
                 alertOpen_ = true;
                 connect(alert, &AlertView::willDismiss, this,
                         &LoginViewController::alertViewWillDismiss);

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -110,13 +111,11 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     // next start, when every screen is made again.
     language_->setObjectName(QStringLiteral("languageComboBox"));
     language_->addItem(tr("The system's language"), QString());
-    for (const QString& code : availableLanguages()) {
-        QString name = code == QLatin1String("en") ? QStringLiteral("English")
-                                                   : QLocale(code).nativeLanguageName();
-        if (!name.isEmpty())
-            name[0] = name[0].toUpper();
-        language_->addItem(name, code);
-    }
+    // Each language by its own name, as its speakers look for it.
+    const QHash<QString, QString> names{{QStringLiteral("en"), QStringLiteral("English")},
+                                        {QStringLiteral("es"), QStringLiteral("Español")}};
+    for (const QString& code : availableLanguages())
+        language_->addItem(names.value(code, QLocale(code).nativeLanguageName()), code);
     const QString storedLanguage =
         UserDefaults::standardUserDefaults().stringForKey(QString::fromLatin1(kLanguageKey));
     language_->setCurrentIndex(std::max(0, language_->findData(storedLanguage)));
