@@ -74,6 +74,14 @@ private:
 };
 
 int runExport(const Invocation& inv) {
+    if (inv.has("--network"))
+        return runNetworkExport(inv);
+    if (inv.has("--no-names"))
+        return inv.fail("--no-names is an option of --network", ExitUsage);
+    if (inv.values("--data-dir").size() > 1)
+        return inv.fail("--data-dir is given more than once (several folders are merged only "
+                        "with --network)",
+                        ExitUsage);
     const auto surveyID = inv.value("--survey");
     const bool completed = inv.has("--completed");
     const auto setName = inv.value("--question-set");
@@ -179,13 +187,22 @@ int runExport(const Invocation& inv) {
 const Command& exportCommand() {
     static const Command command{
         "export",
-        "export [--data-dir DIR] (--survey ID | --completed) [--question-set NAME] "
-        "[--encrypt-to KEYFILE] --out DIR",
+        "export [--network [--no-names]] [--data-dir DIR]... (--survey ID | --completed) "
+        "[--question-set NAME] [--encrypt-to KEYFILE] --out DIR",
         "Writes survey CSV files as the interview application mails them: one survey as "
         "survey.csv, or every completed survey as 1.csv, 2.csv, ... in the main menu's order "
-        "(newest first).",
-        {{"--data-dir", "DIR", "The folder of info.db (default: the application's own)."},
-         {"--survey", "ID", "The survey to export, by its id (see list)."},
+        "(newest first). With --network, writes the network files for analysis instead "
+        "(egos.csv, alters.csv, questions.csv, ego_alter_ties.csv, aaties.csv, one "
+        "network-<egoID>.graphml per survey and codebook.md), merging several devices.",
+        {{"--data-dir", "DIR",
+          "The folder of info.db (default: the application's own); with --network it may be "
+          "given several times, merging the devices' surveys.",
+          true},
+         {"--network", nullptr, "Write the network files for analysis tools."},
+         {"--no-names", nullptr,
+          "With --network: leave out the names of the people and of the subject."},
+         {"--survey", "ID",
+          "The survey to export, by its id (see list); with --network also by its egoID."},
          {"--completed", nullptr, "Export every completed survey."},
          {"--question-set", "NAME", "Only the surveys of this question set (all its versions)."},
          {"--encrypt-to", "KEYFILE",

@@ -135,6 +135,8 @@ int main(int argc, char** argv) {
     quillbay::AppDelegate::initialize();
     quillbay::AppDelegate delegate;
     delegate.didFinishLaunching();
+    // The whole file is checked in the background; damage found there gets the same choice.
+    quillbay::startWholeDatabaseCheck(delegate);
     if (qEnvironmentVariableIsSet("QUILLBAY_EXIT_WHEN_LOGIN_SHOWN"))
         app.installEventFilter(new ExitWhenLoginShown(delegate));
     return app.exec();

@@ -7,8 +7,10 @@
 #include "testsupport/GuiTestSupport.h"
 #include "testsupport/TestSupport.h"
 #include "ui/platform/AlertView.h"
+#include "ui/platform/MainWindow.h"
 #include "ui/shell/DatabaseStartCheck.h"
 
+#include <QPointer>
 #include <QProcess>
 #include <QTimer>
 
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 using namespace quillbay;
 using namespace quillbay::test;
@@ -76,11 +79,51 @@ std::vector<std::string> namesIn(const fs::path& folder) {
     return names;
 }
 
-class DamagedAtStart : public ::testing::TestWithParam<const char*> {
+// A damaged fixture, and whether the check at start finds it (it reads the header, the schema
+// and the tables the start reads, and the whole of a file it will migrate) or only the whole
+// check that runs afterwards. The fixtures have an older schema: a migrated copy is one the
+// start does not migrate (its damaged page of people is not one the migrations touch).
+struct Damage {
+    const char* fixture;
+    bool foundAtStart;
+    bool migrated = false;
+};
+
+// Copies the fixture to the file, brought to the current schema when asked.
+void placeDamaged(const Damage& damage, const fs::path& file) {
+    fs::copy_file(fixture(damage.fixture), file);
+    if (damage.migrated) {
+        Database store(file.parent_path());
+    }
+}
+void PrintTo(const Damage& damage, std::ostream* os) {
+    *os << damage.fixture << (damage.migrated ? " (migrated)" : "");
+}
+
+class DamagedAtStart : public ::testing::TestWithParam<Damage> {
 protected:
     void SetUp() override {
-        fs::copy_file(fixture(GetParam()), file);
+        placeDamaged(GetParam(), file);
         original = readFile(file);
+    }
+
+    // The checks as the application runs them: at start, then the whole file in the
+    // background; the decision of the one that found the damage.
+    DatabaseStartDecision checkAsTheApplicationDoes(const AlertScript& script) {
+        const DatabaseStartDecision atStart = checkDatabaseAtStart(folder);
+        EXPECT_EQ(script.seen().empty(), !GetParam().foundAtStart);
+        if (!script.seen().empty())
+            return atStart;
+        EXPECT_EQ(atStart, DatabaseStartDecision::Start);
+        std::optional<WholeDatabaseCheck::Outcome> outcome;
+        WholeDatabaseCheck check(folder);
+        QObject::connect(&check, &WholeDatabaseCheck::finished,
+                         [&](WholeDatabaseCheck::Outcome o) { outcome = o; });
+        check.start();
+        EXPECT_TRUE(waitUntil([&] { return outcome.has_value(); }, 30000));
+        EXPECT_NE(outcome, WholeDatabaseCheck::Outcome::Healthy);
+        return outcome == WholeDatabaseCheck::Outcome::Quit ? DatabaseStartDecision::Quit
+                                                            : DatabaseStartDecision::Start;
     }
 
     fs::path folder = DataController::dataFolder() / "start";
@@ -93,7 +136,7 @@ protected:
 
 TEST_P(DamagedAtStart, DecliningQuitsAndTouchesNothing) {
     AlertScript script({{"Quit"}});
-    EXPECT_EQ(checkDatabaseAtStart(folder), DatabaseStartDecision::Quit);
+    EXPECT_EQ(checkAsTheApplicationDoes(script), DatabaseStartDecision::Quit);
     ASSERT_EQ(script.seen().size(), 1u);
     EXPECT_EQ(script.seen()[0].title, "Damaged Database");
     EXPECT_TRUE(script.seen()[0].message.contains(QString::fromStdString(file.string())))
@@ -105,33 +148,39 @@ TEST_P(DamagedAtStart, DecliningQuitsAndTouchesNothing) {
 
 TEST_P(DamagedAtStart, AgreeingKeepsTheFileAsideAndStartsOnAFreshDatabase) {
     AlertScript script({{"Start with a New Database"}, {"OK"}});
-    EXPECT_EQ(checkDatabaseAtStart(folder), DatabaseStartDecision::Start);
-    const auto names = namesIn(folder);
-    ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(names[0].rfind("info.db.damaged-", 0), 0u) << names[0];
-    EXPECT_EQ(readFile(folder / names[0]), original);
+    EXPECT_EQ(checkAsTheApplicationDoes(script), DatabaseStartDecision::Start);
+    std::vector<std::string> kept;
+    for (const auto& name : namesIn(folder))
+        if (name != "info.db")
+            kept.push_back(name);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].rfind("info.db.damaged-", 0), 0u) << kept[0];
+    EXPECT_EQ(readFile(folder / kept[0]), original);
     ASSERT_EQ(script.seen().size(), 2u);
     EXPECT_EQ(script.seen()[1].title, "Damaged Database Kept");
     EXPECT_TRUE(
-        script.seen()[1].message.contains(QString::fromStdString((folder / names[0]).string())))
+        script.seen()[1].message.contains(QString::fromStdString((folder / kept[0]).string())))
         << script.seen()[1].message.toStdString();
 
-    // The store then makes a fresh file that works, beside the kept one.
+    // The store then works on a fresh file, beside the kept one.
     Database store(folder);
     OrvoSurvey survey;
     survey.surveyor = "maria";
     EXPECT_TRUE(store.saveSurvey(survey));
     EXPECT_EQ(store.getSurveys().size(), 1u);
-    EXPECT_EQ(readFile(folder / names[0]), original);
+    EXPECT_EQ(readFile(folder / kept[0]), original);
+    EXPECT_EQ(checkDatabaseFile(file).state, DatabaseFileState::Healthy);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedAtStart,
-                         ::testing::Values("damaged-garbage.db", "damaged-truncated.db",
-                                           "damaged-page.db"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             std::string name = info.param;
+                         ::testing::Values(Damage{"damaged-garbage.db", true},
+                                           Damage{"damaged-truncated.db", true},
+                                           Damage{"damaged-page.db", true},
+                                           Damage{"damaged-page.db", false, true}),
+                         [](const ::testing::TestParamInfo<Damage>& info) {
+                             std::string name = info.param.fixture;
                              name = name.substr(8, name.size() - 11); // "damaged-" ... ".db"
-                             return name;
+                             return name + (info.param.migrated ? "Migrated" : "");
                          });
 
 TEST(DatabaseAtStart, AHealthyOrMissingFileStartsWithoutAnAlert) {
@@ -178,13 +227,47 @@ TEST(DatabaseAtStart, TheApplicationStartsOnTheFreshDatabaseWithTheLogin) {
     EXPECT_EQ(checkDatabaseFile(folder / "info.db").state, DatabaseFileState::Healthy);
 }
 
-// The executable itself: with a damaged info.db it asks before anything opens the file, and
-// waits for the answer.
-TEST(DatabaseAtStart, TheApplicationAsksBeforeAnythingOpensADamagedFile) {
+// Damage only the whole check finds: the running application offers the same choice, and on
+// agreeing starts over, logged out, on the fresh database.
+TEST(DatabaseAtStart, DamageFoundWhileRunningStartsTheApplicationOverOnAFreshDatabase) {
+    const fs::path folder = DataController::dataFolder();
+    placeDamaged({"damaged-page.db", false, true}, folder / "info.db");
+    const std::string original = readFile(folder / "info.db");
+    AlertScript script({{"Start with a New Database"}, {"OK"}});
+    ASSERT_EQ(checkDatabaseAtStart(folder), DatabaseStartDecision::Start);
+    RunningApp app(fixtureUrl("login/no-such-file.txt"));
+    ASSERT_NE(app.login(), nullptr);
+    QPointer<MainWindow> before = app.delegate.window();
+    EXPECT_EQ(DataController::sharedDataController().database().getSurveys().size(), 3u);
+
+    startWholeDatabaseCheck(app.delegate);
+    ASSERT_TRUE(
+        waitUntil([&] { return app.delegate.window() != before.data() && app.login(); }, 30000));
+    ASSERT_EQ(script.seen().size(), 2u);
+    EXPECT_EQ(script.seen()[0].title, "Damaged Database");
+    EXPECT_EQ(script.seen()[1].title, "Damaged Database Kept");
+    EXPECT_TRUE(waitUntil([&] { return !before; })); // the old screens are gone
+    EXPECT_EQ(DataController::sharedDataController().surveyor(), nullptr);
+    EXPECT_TRUE(DataController::sharedDataController().database().getSurveys().empty());
+    EXPECT_EQ(checkDatabaseFile(folder / "info.db").state, DatabaseFileState::Healthy);
+    bool keptWhole = false;
+    for (const auto& name : namesIn(folder))
+        keptWhole = keptWhole ||
+                    (name.rfind("info.db.damaged-", 0) == 0 && readFile(folder / name) == original);
+    EXPECT_TRUE(keptWhole);
+}
+
+// The executable itself: with a damaged info.db it asks, and waits for the answer, before
+// anything opens a file whose header, schema or start tables are damaged, or one it would
+// migrate; other damage is found by the whole check once the login shows. Either way the file
+// stays as it is.
+class DamagedExecutable : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(DamagedExecutable, AsksAndLeavesTheFileAsItIs) {
     TempDir home;
     const fs::path folder = home / "data" / "Quillbay" / "Quillbay";
     fs::create_directories(folder);
-    fs::copy_file(fixture("damaged-page.db"), folder / "info.db");
+    placeDamaged(GetParam(), folder / "info.db");
     const std::string original = readFile(folder / "info.db");
 
     QProcess app;
@@ -200,8 +283,7 @@ TEST(DatabaseAtStart, TheApplicationAsksBeforeAnythingOpensADamagedFile) {
     EXPECT_TRUE(waitUntil(
         [&] {
             log += app.readAllStandardError();
-            return log.contains("is damaged") || log.contains("database created") ||
-                   app.state() == QProcess::NotRunning;
+            return log.contains("is damaged") || app.state() == QProcess::NotRunning;
         },
         60000));
     app.kill();
@@ -210,9 +292,16 @@ TEST(DatabaseAtStart, TheApplicationAsksBeforeAnythingOpensADamagedFile) {
     EXPECT_TRUE(
         log.contains(QByteArray("The database ") + (folder / "info.db").c_str() + " is damaged"))
         << log.toStdString();
-    EXPECT_FALSE(log.contains("database created")) << log.toStdString();
+    EXPECT_EQ(log.contains("database created"), !GetParam().foundAtStart) << log.toStdString();
     // Beside the untouched file only the log file, which holds the same lines.
     EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"info.db", "quillbay.log"}));
     EXPECT_NE(readFile(folder / "quillbay.log").find("is damaged"), std::string::npos);
     EXPECT_EQ(readFile(folder / "info.db"), original);
 }
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedExecutable,
+                         ::testing::Values(Damage{"damaged-page.db", true},
+                                           Damage{"damaged-page.db", false, true}),
+                         [](const ::testing::TestParamInfo<Damage>& info) {
+                             return info.param.foundAtStart ? "AtStart" : "WhileRunning";
+                         });

@@ -53,6 +53,15 @@ bool hasRowId(const SalvagedTable& t, std::int64_t id) {
     return false;
 }
 
+// The damaged page fixture brought to the current schema (the migrations do not touch the
+// damaged page of people).
+fs::path migratedPage(const fs::path& dir) {
+    fs::create_directories(dir / "migrated");
+    fs::copy_file(fixture("damaged-page.db"), dir / "migrated" / "info.db");
+    { Database store(dir / "migrated"); }
+    return dir / "migrated" / "info.db";
+}
+
 } // namespace
 
 TEST(DatabaseHealth, CheckTellsMissingHealthyAndDamagedFilesApartAndChangesNone) {
@@ -65,7 +74,8 @@ TEST(DatabaseHealth, CheckTellsMissingHealthyAndDamagedFilesApartAndChangesNone)
         std::string name;
         fs::path file;
         DatabaseFileState state;
-        std::string detail; // part of the detail
+        std::string detail;       // part of the detail
+        bool foundAtStart = true; // by the check of what the start reads
     };
     std::vector<Case> cases = {
         {"no file", dir / "none.db", DatabaseFileState::Missing, "no file"},
@@ -75,8 +85,11 @@ TEST(DatabaseHealth, CheckTellsMissingHealthyAndDamagedFilesApartAndChangesNone)
          "not a database"},
         {"truncated", place("damaged-truncated.db", dir, "truncated.db"),
          DatabaseFileState::Damaged, "malformed"},
-        {"a corrupted page", place("damaged-page.db", dir, "page.db"), DatabaseFileState::Damaged,
-         "Page"},
+        // An older schema: the start migrates it, so it reads it in whole.
+        {"a corrupted page of people", place("damaged-page.db", dir, "page.db"),
+         DatabaseFileState::Damaged, "Page"},
+        {"a corrupted page of people, schema up to date", migratedPage(dir.path()),
+         DatabaseFileState::Damaged, "Page", false},
     };
     // Cut within the header, within the first page and within the tables.
     for (std::size_t length : {50u, 100u, 1000u, 4096u, 4196u, 30000u}) {
@@ -89,9 +102,23 @@ TEST(DatabaseHealth, CheckTellsMissingHealthyAndDamagedFilesApartAndChangesNone)
         const DatabaseFileCheck check = checkDatabaseFile(c.file);
         EXPECT_EQ(check.state, c.state) << c.name << ": " << check.detail;
         EXPECT_NE(check.detail.find(c.detail), std::string::npos) << c.name << ": " << check.detail;
+        const DatabaseFileCheck atStart =
+            checkDatabaseFile(c.file, DatabaseCheckScope::StartTables);
+        EXPECT_EQ(atStart.state, c.foundAtStart ? c.state : DatabaseFileState::Healthy)
+            << c.name << " at start: " << atStart.detail;
         EXPECT_EQ(fs::exists(c.file) ? readFile(c.file) : "", before) << c.name;
         EXPECT_EQ(fs::exists(c.file.string() + "-journal"), false) << c.name;
     }
+}
+
+TEST(DatabaseHealth, ACancelledCheckIsUnavailableNeverDamagedOrHealthy) {
+    TempDir dir;
+    { Database store(dir.path()); }
+    const std::atomic<bool> cancel{true};
+    const DatabaseFileCheck check =
+        checkDatabaseFile(dir / "info.db", DatabaseCheckScope::Whole, &cancel);
+    EXPECT_EQ(check.state, DatabaseFileState::Unavailable);
+    EXPECT_EQ(check.detail, "interrupted");
 }
 
 TEST(DatabaseHealth, AFileLockedByAnotherProcessIsUnavailableNotDamaged) {

@@ -1,7 +1,9 @@
 #include "store/DatabaseHealth.h"
 
 #include "store/Database.h"
+#include "store/Migrations.h"
 #include "support/Log.h"
+#include "support/Paths.h"
 #include "support/Text.h"
 #include "support/Uuid.h"
 
@@ -66,7 +68,70 @@ std::string quotedName(const std::string& name) {
 
 } // namespace
 
-DatabaseFileCheck checkDatabaseFile(const fs::path& path) {
+namespace {
+
+// The first finding of an integrity pragma: "ok", a finding, or the failure to run it.
+DatabaseFileCheck runCheck(sqlite3* db, const std::string& pragma) {
+    auto st = prepare(db, pragma);
+    if (!st)
+        return classify(sqlite3_errcode(db), message(db, sqlite3_errcode(db)));
+    const int rc = sqlite3_step(st.get());
+    if (rc != SQLITE_ROW)
+        return classify(rc, message(db, rc));
+    const auto* first = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
+    const std::string finding = first ? first : "";
+    if (finding == "ok")
+        return {DatabaseFileState::Healthy, "ok"};
+    return {DatabaseFileState::Damaged, finding};
+}
+
+// The tables the application reads before its login shows, besides the schema.
+const char* const kStartTables[] = {"settings", "question_set"};
+
+DatabaseFileCheck checkStartTables(sqlite3* db) {
+    // Reading the schema reads the header and the schema's pages (a file shorter than its
+    // header says is malformed here); then each table the start reads, with its indexes.
+    auto check = runCheck(db, "PRAGMA quick_check(sqlite_master)");
+    if (check.state != DatabaseFileState::Healthy)
+        return check;
+    for (const char* table : kStartTables) {
+        auto exists = prepare(db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?");
+        if (!exists)
+            return classify(sqlite3_errcode(db), message(db, sqlite3_errcode(db)));
+        sqlite3_bind_text(exists.get(), 1, table, -1, SQLITE_STATIC);
+        const int rc = sqlite3_step(exists.get());
+        if (rc == SQLITE_DONE)
+            continue; // a file made before the table's migration: the store makes it
+        if (rc != SQLITE_ROW)
+            return classify(rc, message(db, rc));
+        check = runCheck(db, std::string("PRAGMA quick_check(") + table + ")");
+        if (check.state != DatabaseFileState::Healthy)
+            return check;
+    }
+    // A file the start migrates is read in whole: the migration rewrites its data, and must
+    // never write into a damaged file.
+    double version = 0;
+    if (auto st = prepare(db, "SELECT setting_value FROM settings WHERE setting_key='version'")) {
+        if (sqlite3_step(st.get()) == SQLITE_ROW)
+            if (const auto* v = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0)))
+                version = text::leadingNumber(v);
+    }
+    double newest = 0;
+    for (const auto& script : migrations::listScripts(migrationsDir()))
+        newest = std::max(newest, script.version);
+    if (version < newest)
+        return runCheck(db, "PRAGMA quick_check(20)");
+    return check;
+}
+
+int stopWhenCancelled(void* flag) {
+    return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+}
+
+} // namespace
+
+DatabaseFileCheck checkDatabaseFile(const fs::path& path, DatabaseCheckScope scope,
+                                    const std::atomic<bool>* cancel) {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (!fs::exists(status)) {
@@ -83,22 +148,20 @@ DatabaseFileCheck checkDatabaseFile(const fs::path& path) {
         return {DatabaseFileState::Missing, "empty file"};
 
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     DbHandle db(raw);
     if (rc != SQLITE_OK)
         return classify(rc, message(raw, rc));
     sqlite3_busy_timeout(raw, 2000);
-    auto st = prepare(raw, "PRAGMA quick_check(20)");
-    if (!st)
-        return classify(sqlite3_errcode(raw), message(raw, sqlite3_errcode(raw)));
-    rc = sqlite3_step(st.get());
-    if (rc != SQLITE_ROW)
-        return classify(rc, message(raw, rc));
-    const auto* first = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
-    const std::string finding = first ? first : "";
-    if (finding == "ok")
-        return {DatabaseFileState::Healthy, "ok"};
-    return {DatabaseFileState::Damaged, finding};
+    if (cancel)
+        sqlite3_progress_handler(raw, 1000, &stopWhenCancelled,
+                                 const_cast<std::atomic<bool>*>(cancel));
+    DatabaseFileCheck check = scope == DatabaseCheckScope::StartTables
+                                  ? checkStartTables(raw)
+                                  : runCheck(raw, "PRAGMA quick_check(20)");
+    if (cancel && cancel->load() && check.state != DatabaseFileState::Damaged)
+        return {DatabaseFileState::Unavailable, "interrupted"};
+    return check;
 }
 
 // ---- Moving aside ----

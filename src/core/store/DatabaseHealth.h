@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -25,9 +26,20 @@ struct DatabaseFileCheck {
     std::string detail; // SQLite's message or the first quick_check finding
 };
 
-// Checks a database file (info.db) at start. A hot journal left by a crash is rolled back
-// first, as any store opening the file would do; nothing else is written.
-DatabaseFileCheck checkDatabaseFile(const std::filesystem::path& path);
+// How much of a database file a check reads.
+enum class DatabaseCheckScope {
+    Whole,       // every page: PRAGMA quick_check
+    StartTables, // the header, the schema and the tables read before the login shows (the
+                 // store's settings, the question sets): the same cost for any amount of
+                 // data; a file whose schema the start migrates is read in whole
+};
+
+// Checks a database file (info.db). A hot journal left by a crash is rolled back first, as any
+// store opening the file would do; nothing else is written. A check whose cancel flag is set
+// meanwhile stops soon and gives Unavailable ("interrupted").
+DatabaseFileCheck checkDatabaseFile(const std::filesystem::path& path,
+                                    DatabaseCheckScope scope = DatabaseCheckScope::Whole,
+                                    const std::atomic<bool>* cancel = nullptr);
 
 // Renames a damaged database, and its -journal, -wal and -shm files, beside it under
 // "<name>.damaged-YYYYMMDD-HHMMSS" (local time; "-2", "-3", ... added when that name is

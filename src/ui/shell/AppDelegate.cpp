@@ -4,6 +4,7 @@
 #include "support/Paths.h"
 #include "ui/answering/SurveyViewController.h"
 #include "ui/nodes/SurveyScreen.h"
+#include "ui/platform/AlertView.h"
 #include "ui/platform/MainWindow.h"
 #include "ui/platform/NavigationController.h"
 #include "ui/platform/UserDefaults.h"
@@ -32,13 +33,30 @@ bool AppDelegate::didFinishLaunching() {
     CrashLog::install(DataController::dataFolder() / CrashLog::kFileName);
     // The last node entry step opens the survey screen.
     surveyScreenFactory() = [] { return new SurveyViewController; };
+    buildWindow();
+    return true;
+}
 
+void AppDelegate::startOnFreshDatabase() {
+    DataController& dc = DataController::sharedDataController();
+    dc.reset();
+    dc.setQuestionSetToUse(nullptr);
+    for (AlertView* alert : AlertView::openAlerts())
+        alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex());
+    // The screens go with their window, after this turn of the event loop.
+    if (MainWindow* old = window_.release()) {
+        old->hide();
+        old->deleteLater();
+    }
+    buildWindow();
+}
+
+void AppDelegate::buildWindow() {
     mainMenu_ = new MainMenuViewController;
     navigationController_ = new NavigationController(mainMenu_);
     window_ = std::make_unique<MainWindow>(navigationController_);
     window_->show();
     window_->activateWindow();
-    return true;
 }
 
 } // namespace quillbay

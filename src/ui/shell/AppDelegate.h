@@ -30,12 +30,17 @@ public:
 
     // Starts the crash log, builds and shows the window. Answers true.
     bool didFinishLaunching();
+    // Starts over after info.db was replaced while running: nobody logged in, open alerts
+    // closed, and a new window whose main menu presents a fresh login on the new file.
+    void startOnFreshDatabase();
 
     MainWindow* window() const { return window_.get(); }
     NavigationController* navigationController() const { return navigationController_; }
     MainMenuViewController* mainMenu() const { return mainMenu_; }
 
 private:
+    void buildWindow();
+
     std::unique_ptr<MainWindow> window_;
     NavigationController* navigationController_ = nullptr;
     MainMenuViewController* mainMenu_ = nullptr;

@@ -1,11 +1,16 @@
 #include "ui/shell/DatabaseStartCheck.h"
 
+#include "controller/DataController.h"
+#include "store/Database.h"
 #include "store/DatabaseHealth.h"
 #include "support/Log.h"
 #include "ui/platform/AlertView.h"
+#include "ui/shell/AppDelegate.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QPointer>
+#include <QThread>
 
 namespace quillbay {
 namespace {
@@ -29,42 +34,61 @@ int ask(const QString& title, const QString& message, const QString& cancel,
     return answer;
 }
 
-DatabaseStartDecision damaged(const std::filesystem::path& file, const std::string& detail) {
+// The texts of the damaged-database choice, the same at start and after the whole check.
+QString damagedTitle() {
+    return QCoreApplication::translate("DatabaseStartCheck", "Damaged Database");
+}
+QString damagedMessage(const std::filesystem::path& file, const std::string& detail) {
+    return QCoreApplication::translate(
+               "DatabaseStartCheck",
+               "The survey database %1 is damaged and cannot be opened (%2).\n\n"
+               "Quillbay can keep it unchanged under a new name beside it, so that its surveys "
+               "can still be recovered, and start with a new, empty database. Otherwise Quillbay "
+               "quits and leaves the file as it is.")
+        .arg(pathText(file), QString::fromStdString(detail));
+}
+QString notMovedMessage(const std::filesystem::path& file) {
+    return QCoreApplication::translate(
+               "DatabaseStartCheck",
+               "The damaged database %1 could not be moved aside, so Quillbay cannot start. "
+               "Nothing was changed.")
+        .arg(pathText(file));
+}
+QString keptMessage(const std::filesystem::path& kept) {
+    return QCoreApplication::translate(
+               "DatabaseStartCheck",
+               "The damaged database was kept as %1. Quillbay now starts with a new, empty "
+               "database.")
+        .arg(pathText(kept));
+}
+constexpr int kStartNewButton = 1;
+
+void logDamage(const std::filesystem::path& file, const std::string& detail) {
     log().error("The database {} is damaged: {}", file.string(), detail);
-    const int answer = ask(
-        QCoreApplication::translate("DatabaseStartCheck", "Damaged Database"),
-        QCoreApplication::translate(
-            "DatabaseStartCheck",
-            "The survey database %1 is damaged and cannot be opened (%2).\n\n"
-            "Quillbay can keep it unchanged under a new name beside it, so that its surveys can "
-            "still be recovered, and start with a new, empty database. Otherwise Quillbay quits "
-            "and leaves the file as it is.")
-            .arg(pathText(file), QString::fromStdString(detail)),
-        QCoreApplication::translate("DatabaseStartCheck", "Quit"),
-        {QCoreApplication::translate("DatabaseStartCheck", "Start with a New Database")});
-    if (answer != 1) {
-        log().info("Start-up ended by the surveyor; the damaged database {} is left as it is",
-                   file.string());
+}
+void logDeclined(const std::filesystem::path& file) {
+    log().info("Start-up ended by the surveyor; the damaged database {} is left as it is",
+               file.string());
+}
+
+DatabaseStartDecision damaged(const std::filesystem::path& file, const std::string& detail) {
+    logDamage(file, detail);
+    const int answer =
+        ask(damagedTitle(), damagedMessage(file, detail),
+            QCoreApplication::translate("DatabaseStartCheck", "Quit"),
+            {QCoreApplication::translate("DatabaseStartCheck", "Start with a New Database")});
+    if (answer != kStartNewButton) {
+        logDeclined(file);
         return DatabaseStartDecision::Quit;
     }
     const auto kept = moveAsideDamagedDatabase(file);
     if (!kept) {
         ask(QCoreApplication::translate("DatabaseStartCheck", "Database Not Moved"),
-            QCoreApplication::translate(
-                "DatabaseStartCheck",
-                "The damaged database %1 could not be moved aside, so Quillbay cannot start. "
-                "Nothing was changed.")
-                .arg(pathText(file)),
-            QCoreApplication::translate("DatabaseStartCheck", "Quit"));
+            notMovedMessage(file), QCoreApplication::translate("DatabaseStartCheck", "Quit"));
         return DatabaseStartDecision::Quit;
     }
     ask(QCoreApplication::translate("DatabaseStartCheck", "Damaged Database Kept"),
-        QCoreApplication::translate(
-            "DatabaseStartCheck",
-            "The damaged database was kept as %1. Quillbay now starts with a new, empty "
-            "database.")
-            .arg(pathText(*kept)),
-        QCoreApplication::translate("DatabaseStartCheck", "OK"));
+        keptMessage(*kept), QCoreApplication::translate("DatabaseStartCheck", "OK"));
     return DatabaseStartDecision::Start;
 }
 
@@ -73,7 +97,7 @@ DatabaseStartDecision damaged(const std::filesystem::path& file, const std::stri
 DatabaseStartDecision checkDatabaseAtStart(const std::filesystem::path& dataFolder) {
     const auto file = dataFolder / "info.db";
     for (;;) {
-        const DatabaseFileCheck check = checkDatabaseFile(file);
+        const DatabaseFileCheck check = checkDatabaseFile(file, DatabaseCheckScope::StartTables);
         switch (check.state) {
         case DatabaseFileState::Missing:
         case DatabaseFileState::Healthy:
@@ -96,6 +120,95 @@ DatabaseStartDecision checkDatabaseAtStart(const std::filesystem::path& dataFold
         if (answer != 1)
             return DatabaseStartDecision::Quit;
     }
+}
+
+WholeDatabaseCheck::WholeDatabaseCheck(std::filesystem::path dataFolder, QObject* parent)
+    : QObject(parent), file_(std::move(dataFolder) / "info.db") {}
+
+WholeDatabaseCheck::~WholeDatabaseCheck() {
+    if (!thread_)
+        return;
+    cancel_ = true;
+    thread_->wait();
+    delete thread_;
+}
+
+void WholeDatabaseCheck::start() {
+    if (thread_)
+        return;
+    // The thread writes result_ only; it is read once the thread has finished.
+    thread_ = QThread::create(
+        [this] { result_ = checkDatabaseFile(file_, DatabaseCheckScope::Whole, &cancel_); });
+    connect(thread_, &QThread::finished, this, &WholeDatabaseCheck::checked);
+    thread_->start(QThread::LowPriority);
+}
+
+void WholeDatabaseCheck::checked() {
+    switch (result_.state) {
+    case DatabaseFileState::Missing:
+    case DatabaseFileState::Healthy:
+        emit finished(Outcome::Healthy);
+        return;
+    case DatabaseFileState::Unavailable:
+        log().warn("The database {} could not be checked in full: {}", file_.string(),
+                   result_.detail);
+        emit finished(Outcome::NotChecked);
+        return;
+    case DatabaseFileState::Damaged:
+        damaged();
+        return;
+    }
+}
+
+void WholeDatabaseCheck::damaged() {
+    logDamage(file_, result_.detail);
+    QPointer<WholeDatabaseCheck> self(this);
+    const auto finish = [self](Outcome outcome) {
+        if (self)
+            emit self->finished(outcome);
+    };
+    AlertView::show(
+        damagedTitle(), damagedMessage(file_, result_.detail),
+        QCoreApplication::translate("DatabaseStartCheck", "Quit"),
+        {QCoreApplication::translate("DatabaseStartCheck", "Start with a New Database")},
+        [finish, file = file_](int answer) {
+            if (answer != kStartNewButton) {
+                logDeclined(file);
+                finish(Outcome::Quit);
+                return;
+            }
+            const auto kept = moveAsideDamagedDatabase(file);
+            if (!kept) {
+                AlertView::show(
+                    QCoreApplication::translate("DatabaseStartCheck", "Database Not Moved"),
+                    notMovedMessage(file),
+                    QCoreApplication::translate("DatabaseStartCheck", "Quit"), {},
+                    [finish](int) { finish(Outcome::Quit); });
+                return;
+            }
+            // The fresh file at once, with its tables, before any store operation makes an
+            // empty one.
+            { Database fresh(file.parent_path(), DataController::storeOptions()); }
+            AlertView::show(
+                QCoreApplication::translate("DatabaseStartCheck", "Damaged Database Kept"),
+                keptMessage(*kept), QCoreApplication::translate("DatabaseStartCheck", "OK"), {},
+                [finish](int) { finish(Outcome::FreshDatabase); });
+        });
+}
+
+void startWholeDatabaseCheck(AppDelegate& delegate) {
+    // The shared store is made (and its schema brought up to date) first, so the check's reads
+    // never hold up a write of the start.
+    DataController::sharedDataController();
+    auto* check = new WholeDatabaseCheck(DataController::dataFolder(), &delegate);
+    QObject::connect(check, &WholeDatabaseCheck::finished, &delegate,
+                     [&delegate](WholeDatabaseCheck::Outcome outcome) {
+                         if (outcome == WholeDatabaseCheck::Outcome::Quit)
+                             QCoreApplication::exit(1);
+                         else if (outcome == WholeDatabaseCheck::Outcome::FreshDatabase)
+                             delegate.startOnFreshDatabase();
+                     });
+    check->start();
 }
 
 } // namespace quillbay
