@@ -160,7 +160,7 @@ Quillbay puede guardarla sin cambios con un nombre nuevo junto a ella, para que 
         <translation>Escriba el género</translation>
     </message>
     <message>
-        <source>Person's Age</source>
+        <source>Person&apos;s Age</source>
         <translation>Edad de la persona</translation>
     </message>
     <message>
@@ -556,7 +556,7 @@ Quillbay puede guardarla sin cambios con un nombre nuevo junto a ella, para que 
         <translation>No se pueden leer las encuestas</translation>
     </message>
     <message>
-        <source>The survey data could not be read from this device's database, so no mail was prepared. Please try again.</source>
+        <source>The survey data could not be read from this device&apos;s database, so no mail was prepared. Please try again.</source>
         <translation>No se pudieron leer los datos de las encuestas de la base de datos de este dispositivo, así que no se preparó ningún correo. Inténtelo de nuevo.</translation>
     </message>
     <message>
@@ -568,7 +568,7 @@ Quillbay puede guardarla sin cambios con un nombre nuevo junto a ella, para que 
         <translation>Su mensaje se ha enviado.</translation>
     </message>
     <message>
-        <source>Couldn't Send Message</source>
+        <source>Couldn&apos;t Send Message</source>
         <translation>No se pudo enviar el mensaje</translation>
     </message>
     <message>
@@ -612,6 +612,14 @@ Quillbay puede guardarla sin cambios con un nombre nuevo junto a ella, para que 
     <message>
         <source>Generating Survey...</source>
         <translation>Generando encuesta...</translation>
+    </message>
+    <message>
+        <source>Error Loading Survey</source>
+        <translation>Error al cargar la encuesta</translation>
+    </message>
+    <message>
+        <source>The questions of this survey could not be read from the database. Nothing was changed; try again.</source>
+        <translation>No se pudieron leer las preguntas de esta encuesta de la base de datos. No se ha cambiado nada; inténtelo de nuevo.</translation>
     </message>
 </context>
 <context>
@@ -738,7 +746,7 @@ Quillbay puede guardarla sin cambios con un nombre nuevo junto a ella, para que 
         <translation>Una cuenta de correo necesita tanto su servidor como su remitente.</translation>
     </message>
     <message>
-        <source>The system's language</source>
+        <source>The system&apos;s language</source>
         <translation>El idioma del sistema</translation>
     </message>
     <message>
@@ -771,6 +779,18 @@ Quillbay puede guardarla sin cambios con un nombre nuevo junto a ella, para que 
     <message>
         <source>Loading Survey...</source>
         <translation>Cargando encuesta...</translation>
+    </message>
+    <message>
+        <source>Error Loading Survey</source>
+        <translation>Error al cargar la encuesta</translation>
+    </message>
+    <message>
+        <source>The people of this survey could not be read from the database. Nothing was changed; try again.</source>
+        <translation>No se pudieron leer las personas de esta encuesta de la base de datos. No se ha cambiado nada; inténtelo de nuevo.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Aceptar</translation>
     </message>
 </context>
 <context>
