@@ -120,6 +120,15 @@ Quillbay puede guardarla sin cambios con un nombre nuevo junto a ella, para que 
         <source>These default recipients are not e-mail addresses: %1</source>
         <translation>Estos destinatarios predeterminados no son direcciones de correo electrónico: %1</translation>
     </message>
+    <message>
+        <source>%1
+Fingerprint: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Expires: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Quillbay</name>
@@ -575,6 +584,14 @@ Quillbay puede guardarla sin cambios con un nombre nuevo junto a ella, para que 
         <source>Please try again.</source>
         <translation>Inténtelo de nuevo.</translation>
     </message>
+    <message>
+        <source>Unable to Encrypt Mail</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No mail was prepared, so nothing was sent. Please import the study&apos;s current key in Settings.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>quillbay::NavigationController</name>
@@ -756,6 +773,73 @@ Quillbay puede guardarla sin cambios con un nombre nuevo junto a ella, para que 
     <message>
         <source>A new language applies from the next start.</source>
         <translation>Un idioma nuevo se aplica a partir del próximo inicio.</translation>
+    </message>
+</context>
+<context>
+    <name>quillbay::StudyKeySection</name>
+    <message>
+        <source>Import Key File...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove Key</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Study key for the mailed and exported files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No study key is set: mailed files are not encrypted.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No mail can be sent until a usable study key is imported.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Import the Study&apos;s Public Key</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OpenPGP keys (*.asc *.gpg *.pgp *.key);;All files (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Importing the key...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Study Key Not Imported</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished">Aceptar</translation>
+    </message>
+    <message>
+        <source>Remove the Study Key?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mailed files will no longer be encrypted until a study key is imported again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished">Cancelar</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Study Key Not Removed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The study key could not be removed.</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
