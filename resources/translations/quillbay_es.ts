@@ -123,11 +123,12 @@ Quillbay puede guardarla sin cambios con un nombre nuevo junto a ella, para que 
     <message>
         <source>%1
 Fingerprint: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1
+Huella: %2</translation>
     </message>
     <message>
         <source>Expires: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Caduca: %1</translation>
     </message>
 </context>
 <context>
@@ -586,11 +587,11 @@ Fingerprint: %2</source>
     </message>
     <message>
         <source>Unable to Encrypt Mail</source>
-        <translation type="unfinished"></translation>
+        <translation>No se puede cifrar el correo</translation>
     </message>
     <message>
         <source>No mail was prepared, so nothing was sent. Please import the study&apos;s current key in Settings.</source>
-        <translation type="unfinished"></translation>
+        <translation>No se preparó ningún correo, así que no se envió nada. Importe la clave actual del estudio en Ajustes.</translation>
     </message>
 </context>
 <context>
@@ -779,67 +780,67 @@ Fingerprint: %2</source>
     <name>quillbay::StudyKeySection</name>
     <message>
         <source>Import Key File...</source>
-        <translation type="unfinished"></translation>
+        <translation>Importar archivo de clave...</translation>
     </message>
     <message>
         <source>Remove Key</source>
-        <translation type="unfinished"></translation>
+        <translation>Quitar clave</translation>
     </message>
     <message>
         <source>Study key for the mailed and exported files</source>
-        <translation type="unfinished"></translation>
+        <translation>Clave del estudio para los archivos enviados y exportados</translation>
     </message>
     <message>
         <source>No study key is set: mailed files are not encrypted.</source>
-        <translation type="unfinished"></translation>
+        <translation>No hay ninguna clave del estudio configurada: los archivos enviados no se cifran.</translation>
     </message>
     <message>
         <source>No mail can be sent until a usable study key is imported.</source>
-        <translation type="unfinished"></translation>
+        <translation>No se puede enviar ningún correo hasta que se importe una clave del estudio utilizable.</translation>
     </message>
     <message>
         <source>Import the Study&apos;s Public Key</source>
-        <translation type="unfinished"></translation>
+        <translation>Importar la clave pública del estudio</translation>
     </message>
     <message>
         <source>OpenPGP keys (*.asc *.gpg *.pgp *.key);;All files (*)</source>
-        <translation type="unfinished"></translation>
+        <translation>Claves OpenPGP (*.asc *.gpg *.pgp *.key);;Todos los archivos (*)</translation>
     </message>
     <message>
         <source>Importing the key...</source>
-        <translation type="unfinished"></translation>
+        <translation>Importando la clave...</translation>
     </message>
     <message>
         <source>Study Key Not Imported</source>
-        <translation type="unfinished"></translation>
+        <translation>Clave del estudio no importada</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished">Aceptar</translation>
+        <translation>Aceptar</translation>
     </message>
     <message>
         <source>Remove the Study Key?</source>
-        <translation type="unfinished"></translation>
+        <translation>¿Quitar la clave del estudio?</translation>
     </message>
     <message>
         <source>Mailed files will no longer be encrypted until a study key is imported again.</source>
-        <translation type="unfinished"></translation>
+        <translation>Los archivos enviados dejarán de cifrarse hasta que se vuelva a importar una clave del estudio.</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished">Cancelar</translation>
+        <translation>Cancelar</translation>
     </message>
     <message>
         <source>Remove</source>
-        <translation type="unfinished"></translation>
+        <translation>Quitar</translation>
     </message>
     <message>
         <source>Study Key Not Removed</source>
-        <translation type="unfinished"></translation>
+        <translation>Clave del estudio no quitada</translation>
     </message>
     <message>
         <source>The study key could not be removed.</source>
-        <translation type="unfinished"></translation>
+        <translation>No se pudo quitar la clave del estudio.</translation>
     </message>
 </context>
 <context>
