@@ -329,6 +329,14 @@ Huella: %2</translation>
         <source>YES</source>
         <translation>SÍ</translation>
     </message>
+    <message>
+        <source>Question Set Not Installed</source>
+        <translation>Conjunto de preguntas no instalado</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Aceptar</translation>
+    </message>
 </context>
 <context>
     <name>RegisterViewController</name>

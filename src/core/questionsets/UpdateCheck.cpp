@@ -60,6 +60,10 @@ std::string UpdateCheck::alertTitle(const UpdateOffer& offer) {
     return offer ? localized(QUILLBAY_TRANSLATE_NOOP("Quillbay", "New Question Set")) : "";
 }
 
+std::string UpdateCheck::refusalButtonTitle() {
+    return localized(QUILLBAY_TRANSLATE_NOOP("Quillbay", "OK"));
+}
+
 std::string UpdateCheck::alertMessage(const UpdateOffer& offer) {
     switch (offer.kind) {
     case UpdateOffer::Kind::None:

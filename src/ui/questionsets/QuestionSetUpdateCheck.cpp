@@ -82,9 +82,9 @@ void QuestionSetUpdateCheck::downloadFinished(bool ok, const QByteArray& body) {
     }
     if (offer.kind == UpdateOffer::Kind::Refused) {
         // The file cannot be installed: say why instead of offering it.
-        auto* alert =
-            new AlertView(tr("Question Set Not Installed"),
-                          QString::fromStdString(UpdateCheck::alertMessage(offer)), tr("OK"), {});
+        auto* alert = new AlertView(QString::fromStdString(UpdateCheck::alertTitle(offer)),
+                                    QString::fromStdString(UpdateCheck::alertMessage(offer)),
+                                    QString::fromStdString(UpdateCheck::refusalButtonTitle()), {});
         alertOpen_ = true;
         connect(alert, &AlertView::didDismiss, this, [this] {
             alertOpen_ = false;
