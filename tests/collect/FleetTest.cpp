@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <pqxx/pqxx>
 
+#include <algorithm>
 #include <iostream>
 #include <set>
 #include <thread>
@@ -196,6 +197,33 @@ TEST(Fleet, TwentyDevicesThroughCollectorAndDatabaseRestartsLoseAndDuplicateNoth
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(duplicated, 0);
     EXPECT_EQ(mismatched, 0);
+
+    // The collector's network files are the devices' own: the same bytes as quillbay-admin
+    // writes from their info.db files (given in the collector's order, by device id).
+    TempDir exports;
+    const auto fromServer =
+        collect(pg.conninfo(), {"export", "--network", "--out", (exports / "server").string()});
+    ASSERT_EQ(fromServer.status, 0) << fromServer.err;
+    std::vector<std::pair<std::string, std::string>> byDevice;
+    for (int d = 0; d < Devices; ++d) {
+        byDevice.emplace_back(stores[d]->deviceID().value_or(""), folders[d]->path().string());
+    }
+    std::sort(byDevice.begin(), byDevice.end());
+    std::vector<std::string> admin = {QUILLBAY_ADMIN, "export", "--network",
+                                      "--completed",  "--out",  (exports / "devices").string()};
+    for (const auto& [id, folder] : byDevice) {
+        admin.insert(admin.end(), {"--data-dir", folder});
+    }
+    const auto fromDevices = runProcess(admin);
+    ASSERT_EQ(fromDevices.status, 0) << fromDevices.err;
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(exports / "devices")) {
+        const auto name = entry.path().filename();
+        SCOPED_TRACE(name.string());
+        EXPECT_EQ(readFile(exports / "server" / name), readFile(entry.path()));
+        ++files;
+    }
+    EXPECT_EQ(files, 6u + Devices * SurveysPerDevice); // five CSV files, the codebook, GraphML
 }
 
 } // namespace

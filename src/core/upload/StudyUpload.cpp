@@ -3,6 +3,7 @@
 #include "controller/DataController.h"
 #include "store/Database.h"
 #include "support/Log.h"
+#include "support/Text.h"
 
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
@@ -98,11 +99,15 @@ std::optional<SurveyDocument> surveyDocumentFor(Database& store, const OrvoSurve
         question.id = orEmpty(q->_id);
         question.position = q->position;
         question.promptID = orEmpty(q->promptID);
-        question.aboutPersonID = q->promptID ? std::string() : orEmpty(q->personID);
+        if (const auto about = text::intValue(q->personID); about > 0) {
+            question.aboutPersonID = std::to_string(about);
+        }
         question.prompt = orEmpty(q->prompt);
         question.answered = q->answered;
         question.answerType = std::clamp<std::int32_t>(q->answerType, 0, 3);
-        question.answers = q->answersArray();
+        if (q->answers && !q->answers->empty()) {
+            question.answers = q->answersArray();
+        }
         d.questions.push_back(std::move(question));
     }
     if (store.failureCount() != failures) {
