@@ -14,6 +14,9 @@
 #include "ui/nodes/InputAccessoryDock.h"
 #include "ui/nodes/NodeTextField.h"
 #include "ui/nodes/PersonDataInputViewController.h"
+#include "ui/nodes/PersonFieldDelegate.h"
+#include "ui/nodes/PersonTableModel.h"
+#include "ui/nodes/PersonTableView.h"
 #include "ui/platform/MailComposer.h"
 #include "ui/platform/ProgressOverlay.h"
 #include "ui/shell/SettingsDialog.h"
@@ -152,20 +155,25 @@ struct EntryPage {
     PersonDataInputViewController* screen;
     NavigationController* nav;
 
+    PersonTableView* table() const { return screen->findChild<PersonTableView*>("tableView"); }
+    // The open field of the cell.
     NodeTextField* field(int row, int column) const {
-        PersonDataInputCell* cell = screen->tableView()->cellForRow(row);
-        if (!cell)
-            return nullptr;
-        cell->layoutIfNeeded();
-        return cell->textFieldOfType(column);
+        PersonTableView* view = table();
+        return view ? view->fieldOfCell(row, column) : nullptr;
     }
+    // A tap where the cell's field stands.
     void focus(int row, int column) {
-        NodeTextField* f = nullptr;
+        PersonTableView* view = nullptr;
         // The first row is added when the step has appeared.
-        waitUntil([&] { return (f = field(row, column)) != nullptr; }, kWait);
-        ASSERT_NE(f, nullptr) << "row " << row << " column " << column;
-        QTest::mouseClick(f, Qt::LeftButton, Qt::NoModifier, QPoint(20, f->height() / 2));
-        ASSERT_TRUE(waitUntil([&] { return f->hasFocus(); }, kWait)) << "row " << row;
+        waitUntil([&] { return (view = table()) && view->personModel()->rowCount() > row; }, kWait);
+        ASSERT_NE(view, nullptr);
+        const QRect cell = view->visualRect(view->personModel()->index(row, column));
+        const QRect where = view->fieldDelegate()->fieldRect(cell, column);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          where.topLeft() + QPoint(20, where.height() / 2));
+        NodeTextField* f = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (f = field(row, column)) && f->hasFocus(); }, kWait))
+            << "row " << row;
         f->end(false);
     }
     static NodeTextField* focused() {
@@ -191,7 +199,7 @@ struct EntryPage {
         ASSERT_NE(button, nullptr) << choice.toStdString();
         click(button);
     }
-    void next() { tapBarItem(nav, screen->nextButton()); }
+    void next() { tapBarItem(nav, screen->findChild<BarButtonItem*>("nextBarButton")); }
 };
 
 struct SurveyPage {
@@ -271,7 +279,7 @@ TEST(WholeRoad, ASurveyFromTheSampleSetToTheMailOfAllCompletedSurveys) {
     auto* step2 = waitForScreen<PersonDataInputViewController>(app);
     ASSERT_TRUE(step2 && step2 != step1 && step2->step() == 2);
     EntryPage two{step2, nav};
-    ASSERT_EQ(step2->tableView()->numberOfRows(), 3);
+    ASSERT_EQ(step2->findChild<PersonTableView*>("tableView")->personModel()->rowCount(), 3);
     two.choose(0, 3, "White");
     two.choose(0, 4, "Female");
     two.choose(2, 3, "Latino");

@@ -38,6 +38,9 @@ public:
     // The bar if it was made, without making it.
     QWidget* existingInputAccessoryView() const { return accessory_; }
 
+    // Courier New bold 16, or Liberation Mono where Courier New is not installed.
+    static QFont fieldFont();
+
 private:
     int tag_ = 0;
     PromptType column_ = 0;
