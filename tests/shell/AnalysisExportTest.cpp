@@ -1,6 +1,7 @@
 // "Export for Analysis..." on the real main menu: the folder dialog, progress per survey, the
 // files of the completed surveys, and the alerts when there is nothing to export or the files
 // cannot be written.
+#include "ui/shell/AnalysisExport.h"
 #include "controller/DataController.h"
 #include "support/Log.h"
 #include "testsupport/GuiTestSupport.h"
@@ -9,7 +10,6 @@
 #include "ui/platform/MainWindow.h"
 #include "ui/platform/NavigationController.h"
 #include "ui/platform/ProgressOverlay.h"
-#include "ui/shell/AnalysisExport.h"
 #include "ui/shell/MainMenuViewController.h"
 
 #include <QFileDialog>
@@ -109,7 +109,8 @@ protected:
         EXPECT_TRUE(accept && accept->isEnabled());
         if (accept)
             QTest::mouseClick(accept, Qt::LeftButton);
-        EXPECT_TRUE(waitUntil([&] { return !window->findChild<AnalysisExport*>("analysisExport"); }));
+        EXPECT_TRUE(
+            waitUntil([&] { return !window->findChild<AnalysisExport*>("analysisExport"); }));
         return texts;
     }
 };

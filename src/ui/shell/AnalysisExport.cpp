@@ -48,9 +48,8 @@ void AnalysisExport::folderChosen(const QString& folder) {
     std::vector<network::NetworkExportJob::Item> items;
     for (const auto& s : completed_)
         items.push_back({&store_, s});
-    job_ = std::make_unique<network::NetworkExportJob>(folder.toStdString(),
-                                                       network::NetworkExportWriter::Options{},
-                                                       std::move(items));
+    job_ = std::make_unique<network::NetworkExportJob>(
+        folder.toStdString(), network::NetworkExportWriter::Options{}, std::move(items));
     ProgressOverlay::show(window_, tr("Exporting for Analysis..."));
     // The overlay paints before the first survey is read.
     QTimer::singleShot(0, this, [this] {
@@ -73,8 +72,8 @@ void AnalysisExport::nextStep() {
         end(true, {});
         return;
     }
-    ProgressOverlay::show(
-        window_, tr("Exporting %1 of %2...").arg(job_->done() + 1).arg(job_->total()));
+    ProgressOverlay::show(window_,
+                          tr("Exporting %1 of %2...").arg(job_->done() + 1).arg(job_->total()));
     emit progress(int(job_->done()), int(job_->total()));
     if (!job_->step()) {
         end(false, QString::fromStdString(job_->error()));
