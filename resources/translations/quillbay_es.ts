@@ -97,6 +97,10 @@ Quillbay puede guardarla sin cambios con un nombre nuevo junto a ella, para que 
         <source>Mail All Surveys</source>
         <translation>Enviar todas las encuestas</translation>
     </message>
+    <message>
+        <source>Export for Analysis...</source>
+        <translation>Exportar para análisis...</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -388,6 +392,49 @@ Huella: %2</translation>
     </message>
 </context>
 <context>
+    <name>quillbay::AnalysisExport</name>
+    <message>
+        <source>No Completed Surveys</source>
+        <translation>No hay encuestas completadas</translation>
+    </message>
+    <message>
+        <source>Only completed surveys are exported for analysis.</source>
+        <translation>Solo se exportan para análisis las encuestas completadas.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <source>Export for Analysis</source>
+        <translation>Exportar para análisis</translation>
+    </message>
+    <message>
+        <source>Export Here</source>
+        <translation>Exportar aquí</translation>
+    </message>
+    <message>
+        <source>Exporting for Analysis...</source>
+        <translation>Exportando para análisis...</translation>
+    </message>
+    <message>
+        <source>Exporting %1 of %2...</source>
+        <translation>Exportando %1 de %2...</translation>
+    </message>
+    <message>
+        <source>Exported</source>
+        <translation>Exportado</translation>
+    </message>
+    <message>
+        <source>Export Failed</source>
+        <translation>Error al exportar</translation>
+    </message>
+    <message>
+        <source>The files for analysis could not be written: %1</source>
+        <translation>No se pudieron escribir los archivos para análisis: %1</translation>
+    </message>
+</context>
+<context>
     <name>quillbay::BarButtonItem</name>
     <message>
         <source>Done</source>
@@ -668,6 +715,29 @@ Huella: %2</translation>
     <message>
         <source>Enter Social Nodes (3/3)</source>
         <translation>Introduzca los nodos sociales (3/3)</translation>
+    </message>
+</context>
+<context>
+    <name>quillbay::QuestionSetUpdateCheck</name>
+    <message>
+        <source>Installing question set...</source>
+        <translation>Instalando el conjunto de preguntas...</translation>
+    </message>
+    <message>
+        <source>Installing question set... %1%</source>
+        <translation>Instalando el conjunto de preguntas... %1%</translation>
+    </message>
+    <message>
+        <source>Question Set Not Installed</source>
+        <translation>Conjunto de preguntas no instalado</translation>
+    </message>
+    <message>
+        <source>The question set could not be stored. It will be offered again at the next login.</source>
+        <translation>No se pudo guardar el conjunto de preguntas. Se ofrecerá de nuevo en el próximo inicio de sesión.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Aceptar</translation>
     </message>
 </context>
 <context>

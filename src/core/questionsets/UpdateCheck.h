@@ -45,9 +45,9 @@ public:
     // button) and "YES" (index 1). Empty texts for no offer.
     static std::string alertTitle(const UpdateOffer& offer);
     static std::string alertMessage(const UpdateOffer& offer);
-    // Looked up in the string table by the screen that shows them.
     // The one button of a refusal's alert.
     static std::string refusalButtonTitle();
+    // Looked up in the string table by the screen that shows them.
     static constexpr const char* kNoButtonTitle = QUILLBAY_TRANSLATE_NOOP("Quillbay", "NO");
     static constexpr const char* kYesButtonTitle = QUILLBAY_TRANSLATE_NOOP("Quillbay", "YES");
     static constexpr int kNoButtonIndex = 0;

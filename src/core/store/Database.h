@@ -109,6 +109,11 @@ public:
                                  const std::vector<OrvoPrompt>& prompts,
                                  const InstallProgress& progress = {});
 
+    // Uploads to the study server: the hash of the document last taken for each survey UUID;
+    // none when the read failed.
+    std::optional<std::map<std::string, std::string>> getUploadedSurveys();
+    bool markSurveyUploaded(const std::string& uuid, const std::string& contentHash);
+
 private:
     // Holds the store's lock and the open connection for one operation; closes on every path.
     class Operation;
