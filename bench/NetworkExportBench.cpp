@@ -52,9 +52,8 @@ struct World {
                 "INSERT INTO surveys (surveyor,subjectName,subjectQDRID,completed,started,"
                 "created_at,question_setID,uuid,completed_at) VALUES "
                 "('maria','Sam Subject',?,1,1,?,?,?,?)",
-                {std::optional<std::string>("Q-" + std::to_string(s)),
-                 std::int64_t{1700000000} + s, setID, std::optional<std::string>(uuid::make()),
-                 std::int64_t{1700003600} + s});
+                {std::optional<std::string>("Q-" + std::to_string(s)), std::int64_t{1700000000} + s,
+                 setID, std::optional<std::string>(uuid::make()), std::int64_t{1700003600} + s});
             const std::int64_t survey = c.lastInsertRowId();
             std::vector<std::int64_t> people;
             for (int i = 0; i < kPeople; ++i) {
@@ -91,11 +90,9 @@ struct World {
                 c.executeUpdate(
                     "INSERT INTO questions (prompt,promptID,personID,surveyID,answers,position,"
                     "answered,answerType) VALUES (?,0,?,?,?,?,1,?)",
-                    {std::optional<std::string>(aboutPerson ? "Who does First" +
-                                                                  std::to_string(q - kPrompts) +
-                                                                  " L know?"
-                                                            : "Who, among them, is prompt " +
-                                                                  std::to_string(q) + "?"),
+                    {std::optional<std::string>(
+                         aboutPerson ? "Who does First" + std::to_string(q - kPrompts) + " L know?"
+                                     : "Who, among them, is prompt " + std::to_string(q) + "?"),
                      static_cast<std::int32_t>(person), static_cast<std::int32_t>(survey),
                      std::optional<std::string>(answers), q, type});
             }
