@@ -722,7 +722,10 @@ TEST_P(QuietResult, CancelAndDraftCloseTheComposerWithoutAnAlert) {
     EXPECT_EQ(menu->presentedViewController(), nullptr);
     EXPECT_TRUE(AlertView::openAlerts().isEmpty());
     const bool draft = QString(GetParam()) == "SaveDraftBarButton";
-    EXPECT_EQ(QDir(MailComposer::draftsFolder()).entryList({"*.eml"}).size(), draft ? 1 : 0);
+    EXPECT_EQ(QDir(QString::fromStdString((DataController::dataFolder() / "drafts").string()))
+                  .entryList({"*.eml"})
+                  .size(),
+              draft ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(CancelAndDraft, QuietResult,
@@ -794,7 +797,8 @@ TEST_F(MainMenu, TheSettingsDialogEditsTheMailAccountAndNeverAPassword) {
     EXPECT_EQ(account.recipients, QStringList({"office@example.org", "lead@example.org"}));
     EXPECT_TRUE(MailComposer::canSendMail());
     // The account asks for its password in the composer.
-    MailComposer composer;
+    MailComposer composer(
+        QString::fromStdString((DataController::dataFolder() / "drafts").string()));
     EXPECT_TRUE(composer.isPasswordRequested());
 }
 

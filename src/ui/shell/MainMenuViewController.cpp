@@ -190,7 +190,9 @@ void MainMenuViewController::presentComposer(const SurveyMail& mail) {
                         tr("Okay"));
         return;
     }
-    auto* composer = new MailComposer;
+    // Drafts are kept beside info.db.
+    auto* composer = new MailComposer(
+        QString::fromStdString((DataController::dataFolder() / "drafts").string()));
     composer->setSubject(QString::fromStdString(mail.subject));
     composer->setMessageBody(QString::fromStdString(mail.body), false);
     for (const auto& attachment : mail.attachments)
