@@ -1,5 +1,6 @@
 // export --network: the network files of surveys from one or more devices' info.db files.
 #include "AdminCommand.h"
+#include "EncryptTo.h"
 
 #include "export/NetworkExport.h"
 #include "support/Uuid.h"
@@ -33,9 +34,6 @@ int runNetworkExport(const Invocation& inv) {
         return inv.fail("give either --survey ID or --completed", ExitUsage);
     if (!outDir || outDir->empty())
         return inv.fail("give the output folder with --out DIR", ExitUsage);
-    if (inv.has("--encrypt-to"))
-        return inv.fail("--encrypt-to writes survey CSV files only; leave out --network",
-                        ExitUsage);
     std::vector<std::filesystem::path> folders;
     for (const auto& dir : inv.values("--data-dir")) {
         if (dir.empty())
@@ -55,6 +53,11 @@ int runNetworkExport(const Invocation& inv) {
         return inv.fail("a survey number belongs to one device: give one --data-dir with "
                         "--survey ID, or the survey's egoID",
                         ExitUsage);
+
+    // The key is checked before anything is read or written.
+    std::unique_ptr<EncryptionKey> encryption;
+    if (const auto stop = openEncryptionKey(inv, encryption))
+        return *stop;
 
     std::vector<std::unique_ptr<ExistingStore>> stores;
     for (const auto& folder : folders) {
@@ -104,6 +107,13 @@ int runNetworkExport(const Invocation& inv) {
 
     network::NetworkExportWriter::Options options;
     options.names = !inv.has("--no-names");
+    if (encryption)
+        options.encrypt = [key = encryption->get()](const std::string& plain, std::string& error) {
+            auto encrypted = key->encrypt(plain);
+            error = encrypted.error;
+            return encrypted.data;
+        };
+    const std::string suffix = encryption ? ".gpg" : "";
     const std::filesystem::path out(*outDir);
     network::NetworkExportJob job(out, options, std::move(items));
     if (!job.open())
@@ -116,7 +126,7 @@ int runNetworkExport(const Invocation& inv) {
             inv.out
                 << "Wrote "
                 << (out / network::NetworkExportWriter::graphmlFileName(job.lastEgoID())).string()
-                << "\n";
+                << suffix << "\n";
     }
     for (const auto& note : job.skipped())
         inv.err << "quillbay-admin: " << printable(note) << "\n";
@@ -124,8 +134,8 @@ int runNetworkExport(const Invocation& inv) {
         return inv.fail(job.error());
     inv.out << "Wrote";
     for (const char* name : network::NetworkExportWriter::fileNames)
-        inv.out << " " << name << ",";
-    inv.out << " codebook.md in " << out.string() << " (" << job.written()
+        inv.out << " " << name << suffix << ",";
+    inv.out << " codebook.md" << suffix << " in " << out.string() << " (" << job.written()
             << (job.written() == 1 ? " survey" : " surveys") << ")\n";
     return ExitOk;
 }

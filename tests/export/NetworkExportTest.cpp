@@ -5,6 +5,7 @@
 #include "support/Paths.h"
 #include "support/Text.h"
 #include "support/Uuid.h"
+#include "testsupport/GnupgTestHome.h"
 #include "testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -344,6 +345,47 @@ TEST_F(NetworkFilesTest, TheSameDeviceTwiceExportsEachSurveyOnceAndSaysSo) {
                                                     {"file": "alters.csv", "shape": [2, 12]}]})");
 }
 
+TEST_F(NetworkFilesTest, EncryptedToTheStudyKeyOnlyEncryptedFilesAreWritten) {
+    test::GnupgTestHome study;
+    const std::string fpr = study.makeKey("Example Study <study@example.org>");
+    writeFile(scratch / "study.asc", study.exportPublic(fpr));
+    const std::vector<std::string> devices{"--data-dir", deviceA.path().string(), "--data-dir",
+                                           deviceB.path().string()};
+    auto args = [&](const std::filesystem::path& folder) {
+        std::vector<std::string> a{"--network", "--completed"};
+        a.insert(a.end(), devices.begin(), devices.end());
+        a.insert(a.end(), {"--out", folder.string()});
+        return a;
+    };
+    const auto clear = admin(args(out / "clear"));
+    ASSERT_EQ(clear.code, 0) << clear.err;
+    auto encryptedArgs = args(out / "encrypted");
+    encryptedArgs.insert(encryptedArgs.end(), {"--encrypt-to", (scratch / "study.asc").string()});
+    const auto r = admin(encryptedArgs);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("network-" + *a1->uuid + ".graphml.gpg\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("egos.csv.gpg,"), std::string::npos) << r.out;
+
+    // Every file written is encrypted, nothing else is left, and each decrypts to the file
+    // the clear export wrote.
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(out / "encrypted")) {
+        SCOPED_TRACE(entry.path().filename().string());
+        ASSERT_EQ(entry.path().extension(), ".gpg");
+        const std::string encrypted = readFile(entry.path());
+        EXPECT_EQ(encrypted.find("Sam Subject"), std::string::npos);
+        const auto decrypted = study.decrypt(encrypted);
+        ASSERT_EQ(decrypted.status, 0) << decrypted.err;
+        EXPECT_EQ(decrypted.out, readFile(out / "clear" / entry.path().stem()));
+        ++files;
+    }
+    std::size_t clearFiles = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(out / "clear"))
+        ++clearFiles;
+    EXPECT_EQ(files, clearFiles);
+    EXPECT_EQ(files, 5u + 1u + 2u); // the CSV files, the codebook, one graph per survey
+}
+
 TEST_F(NetworkFilesTest, WrongCommandLinesFailWithAClearMessageAndWriteNothing) {
     const std::string a = deviceA.path().string(), b = deviceB.path().string();
     const std::string o = (out / "files").string();
@@ -360,9 +402,10 @@ TEST_F(NetworkFilesTest, WrongCommandLinesFailWithAClearMessageAndWriteNothing) 
          2,
          "merged only with --network"},
         {{"--no-names", "--completed", "--data-dir", a, "--out", o}, 2, "--no-names"},
-        {{"--network", "--completed", "--data-dir", a, "--encrypt-to", "key.asc", "--out", o},
-         2,
-         "leave out --network"},
+        {{"--network", "--completed", "--data-dir", a, "--encrypt-to", (out / "key.asc").string(),
+          "--out", o},
+         1,
+         "cannot encrypt to " + (out / "key.asc").string()},
         {{"--network", "--survey", "9", "--data-dir", a, "--out", o}, 1, "no survey 9"},
         {{"--network", "--completed", "--question-set", "Nope", "--data-dir", a, "--out", o},
          1,

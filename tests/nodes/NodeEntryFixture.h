@@ -30,6 +30,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace quillbay::test {
@@ -48,6 +49,21 @@ protected:
 private:
     int* appearances_;
 };
+
+// The titles of the choice buttons in a choice bar or one of its rows, left to right (the
+// arrows carry no title).
+inline QStringList choiceTitles(QWidget* bar) {
+    QList<QToolButton*> buttons = bar->findChildren<QToolButton*>();
+    std::sort(buttons.begin(), buttons.end(), [](QToolButton* a, QToolButton* b) {
+        const QPoint pa = a->mapTo(a->window(), QPoint()), pb = b->mapTo(b->window(), QPoint());
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    QStringList titles;
+    for (QToolButton* button : buttons)
+        if (!button->text().isEmpty())
+            titles << button->text();
+    return titles;
+}
 
 // The column titles of a step, in column order.
 inline QList<QLabel*> titleLabels(NodeEntryViewController* screen) {
@@ -238,8 +254,12 @@ protected:
 
     // The buttons of the choice bar docked at the bottom of the window.
     ChoiceBar* dockedBar() {
-        InputAccessoryDock* dock = InputAccessoryDock::instance();
-        return dock->isShowing() ? qobject_cast<ChoiceBar*>(dock->accessory()) : nullptr;
+        if (!InputAccessoryDock::instance()->isShowing())
+            return nullptr;
+        for (ChoiceBar* bar : window->findChildren<ChoiceBar*>(Qt::FindDirectChildrenOnly))
+            if (bar->isVisible())
+                return bar;
+        return nullptr;
     }
 
     void tapBarButton(const QString& objectName) {
@@ -267,7 +287,8 @@ protected:
     }
 
     void tapBack() {
-        QTest::mouseClick(nav->navigationBar()->backButton(), Qt::LeftButton);
+        QTest::mouseClick(nav->navigationBar()->findChild<QToolButton*>("backBarButton"),
+                          Qt::LeftButton);
         drainEvents();
     }
 

@@ -114,7 +114,7 @@ TEST_F(CustomEntry, OtherAndUnknownHeadingTypesGetTheDefaultKeyboardAndArrowsOnl
         ASSERT_NE(f, nullptr);
         EXPECT_FALSE(f->inputMethodHints() & Qt::ImhDigitsOnly);
         ASSERT_NE(dockedBar(), nullptr);
-        EXPECT_TRUE(dockedBar()->choiceItems().isEmpty());
+        EXPECT_TRUE(choiceTitles(dockedBar()).isEmpty());
         EXPECT_EQ(dockedBar()->height(), 50);
     }
 }

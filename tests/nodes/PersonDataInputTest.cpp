@@ -256,17 +256,15 @@ TEST_F(StandardEntry, ChoiceTapsChangeTheFieldAtOnceAndThePersonWhenTheFocusLeav
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->parentWidget(), window.get());
     EXPECT_EQ(bar->geometry(), QRect(0, window->height() - 50, 1024, 50));
-    EXPECT_EQ(bar->qualifierRow(), nullptr);
-    QStringList titles;
-    int lastX = -1;
-    for (BarButtonItem* item : bar->choiceItems()) {
-        titles << item->title();
-        QWidget* w = bar->mainRow()->widgetForItem(item);
-        EXPECT_GT(w->x(), lastX);
-        lastX = w->x();
-    }
-    EXPECT_EQ(titles, QStringList({"Days", "Weeks", "Months", "Years"}));
-    EXPECT_GT(bar->mainRow()->widgetForItem(bar->leftArrow())->x(), lastX);
+    EXPECT_EQ(bar->findChild<QWidget*>("qualifierRow"), nullptr);
+    QWidget* mainRow = bar->findChild<QWidget*>("mainRow");
+    ASSERT_NE(mainRow, nullptr);
+    EXPECT_EQ(choiceTitles(mainRow), QStringList({"Days", "Weeks", "Months", "Years"}));
+    // The arrows stand right of the choices, the left one first.
+    const int lastChoice = mainRow->findChild<QToolButton*>("YearsBarButton")->x();
+    const int left = mainRow->findChild<QToolButton*>("moveLeftBarButton")->x();
+    EXPECT_GT(left, lastChoice);
+    EXPECT_GT(mainRow->findChild<QToolButton*>("moveRightBarButton")->x(), left);
 
     // With an on-screen keyboard the bar rides on the keyboard's top edge instead.
     Keyboard::instance()->simulateShow(QRectF(0, 420, 1024, 348));
@@ -292,7 +290,7 @@ TEST_F(StandardEntry, ChoiceTapsChangeTheFieldAtOnceAndThePersonWhenTheFocusLeav
     EXPECT_EQ(text(screen, 0, 5), "3.00 Months");
     // The first name's bar has the arrows only; the age's went with its field.
     ASSERT_NE(dockedBar(), nullptr);
-    EXPECT_TRUE(dockedBar()->choiceItems().isEmpty());
+    EXPECT_TRUE(choiceTitles(dockedBar()).isEmpty());
     EXPECT_TRUE(!bar || !bar->isVisible());
     drainEvents();
     EXPECT_TRUE(bar.isNull());
@@ -318,13 +316,11 @@ TEST_F(StandardEntry, RelationshipBarsCarryTheQualifiersAboveAndAppend) {
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->height(), 100);
     EXPECT_EQ(bar->geometry().bottom() + 1, window->height());
-    ASSERT_NE(bar->qualifierRow(), nullptr);
-    EXPECT_EQ(bar->qualifierRow()->geometry(), QRect(0, 0, 1024, 50));
-    EXPECT_EQ(bar->mainRow()->geometry(), QRect(0, 50, 1024, 50));
-    QStringList qualifiers;
-    for (BarButtonItem* item : bar->qualifierItems())
-        qualifiers << item->title();
-    EXPECT_EQ(qualifiers,
+    auto* qualifierRow = bar->findChild<QWidget*>("qualifierRow");
+    ASSERT_NE(qualifierRow, nullptr);
+    EXPECT_EQ(qualifierRow->geometry(), QRect(0, 0, 1024, 50));
+    EXPECT_EQ(bar->findChild<QWidget*>("mainRow")->geometry(), QRect(0, 50, 1024, 50));
+    EXPECT_EQ(choiceTitles(qualifierRow),
               QStringList({"Biological", "Step", "Adoptive", "Foster", "God", "Street"}));
 
     tapBarButton("ParentBarButton");

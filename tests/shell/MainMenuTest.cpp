@@ -382,7 +382,8 @@ TEST_P(NewSurvey, IsStoredAtOnceMadeCurrentWithEmptyListsAndOpensSubjectInput) {
 
     // Left without Done, the survey is listed all the same, newest first, with "(none)".
     const int before = refreshes;
-    QTest::mouseClick(nav->navigationBar()->backButton(), Qt::LeftButton);
+    QTest::mouseClick(nav->navigationBar()->findChild<QToolButton*>("backBarButton"),
+                      Qt::LeftButton);
     waitForMenu(before);
     EXPECT_EQ(listedIdentifiers(), QStringList({"(none)", "Q-1"}));
     EXPECT_EQ(listed().front()->_id, current->_id);
@@ -722,9 +723,7 @@ TEST_P(QuietResult, CancelAndDraftCloseTheComposerWithoutAnAlert) {
     EXPECT_EQ(menu->presentedViewController(), nullptr);
     EXPECT_TRUE(AlertView::openAlerts().isEmpty());
     const bool draft = QString(GetParam()) == "SaveDraftBarButton";
-    EXPECT_EQ(QDir(QString::fromStdString((DataController::dataFolder() / "drafts").string()))
-                  .entryList({"*.eml"})
-                  .size(),
+    EXPECT_EQ(QDir(MainMenuViewController::draftsFolder()).entryList({"*.eml"}).size(),
               draft ? 1 : 0);
 }
 
@@ -797,8 +796,7 @@ TEST_F(MainMenu, TheSettingsDialogEditsTheMailAccountAndNeverAPassword) {
     EXPECT_EQ(account.recipients, QStringList({"office@example.org", "lead@example.org"}));
     EXPECT_TRUE(MailComposer::canSendMail());
     // The account asks for its password in the composer.
-    MailComposer composer(
-        QString::fromStdString((DataController::dataFolder() / "drafts").string()));
+    MailComposer composer(MainMenuViewController::draftsFolder());
     EXPECT_TRUE(composer.isPasswordRequested());
 }
 

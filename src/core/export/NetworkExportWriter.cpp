@@ -283,7 +283,49 @@ bool NetworkExportWriter::fail(std::string message) {
     return false;
 }
 
+std::string NetworkExportWriter::writtenName(const std::string& name) const {
+    return options_.encrypt ? name + ".gpg" : name;
+}
+
+bool NetworkExportWriter::writeWhole(const std::string& name, const std::string& plain) {
+    const auto target = folder_ / writtenName(name);
+    const std::string* bytes = &plain;
+    std::optional<std::string> encrypted;
+    if (options_.encrypt) {
+        std::string error;
+        encrypted = options_.encrypt(plain, error);
+        if (!encrypted)
+            return fail("cannot encrypt " + target.string() + ": " + error);
+        bytes = &*encrypted;
+    }
+    const auto part = folder_ / ("." + writtenName(name) + ".part");
+    {
+        std::ofstream f(part, std::ios::binary | std::ios::trunc);
+        if (f)
+            f.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+        if (f)
+            f.close();
+        if (!f) {
+            const int error = errno;
+            std::error_code ignored;
+            std::filesystem::remove(part, ignored);
+            return fail("cannot write " + target.string() + ": " + std::strerror(error));
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(part, target, ec);
+    if (ec) {
+        std::filesystem::remove(part, ec);
+        return fail("cannot write " + target.string() + ": " + ec.message());
+    }
+    return true;
+}
+
 bool NetworkExportWriter::write(File& file, const std::string& bytes) {
+    if (options_.encrypt) {
+        file.held += bytes;
+        return true;
+    }
     file.stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!file.stream)
         return fail("cannot write " + file.target.string() + ": " + std::strerror(errno));
@@ -301,6 +343,8 @@ bool NetworkExportWriter::open() {
         File& f = files_[i];
         f.target = folder_ / fileNames[i];
         f.part = folder_ / ("." + std::string(fileNames[i]) + ".part");
+        if (options_.encrypt)
+            continue;
         f.stream.open(f.part, std::ios::binary | std::ios::trunc);
         if (!f.stream)
             return fail("cannot write " + f.target.string() + ": " + std::strerror(errno));
@@ -564,33 +608,22 @@ bool NetworkExportWriter::writeGraphml(const Survey& s, const Derived& d) {
     }
     out += "  </graph>\n</graphml>\n";
 
-    const auto target = folder_ / graphmlFileName(s.egoID);
-    const auto part = folder_ / ("." + graphmlFileName(s.egoID) + ".part");
-    {
-        std::ofstream f(part, std::ios::binary | std::ios::trunc);
-        if (f)
-            f.write(out.data(), static_cast<std::streamsize>(out.size()));
-        if (f)
-            f.close();
-        if (!f) {
-            const int error = errno;
-            std::error_code ignored;
-            std::filesystem::remove(part, ignored);
-            return fail("cannot write " + target.string() + ": " + std::strerror(error));
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(part, target, ec);
-    if (ec) {
-        std::filesystem::remove(part, ec);
-        return fail("cannot write " + target.string() + ": " + ec.message());
-    }
-    return true;
+    return writeWhole(graphmlFileName(s.egoID), out);
 }
 
 bool NetworkExportWriter::finish() {
     if (!opened_ || finished_)
         return fail("the export files are not open");
+    if (options_.encrypt) {
+        // Each file is encrypted whole; the codebook goes last, as it does in clear.
+        for (std::size_t i = 0; i < files_.size(); ++i)
+            if (!writeWhole(fileNames[i], files_[i].held))
+                return false;
+        if (!writeWhole("codebook.md", codebook()))
+            return false;
+        finished_ = true;
+        return true;
+    }
     for (auto& f : files_) {
         f.stream.close();
         if (!f.stream)

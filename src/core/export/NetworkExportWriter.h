@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -26,6 +28,11 @@ public:
         // false: no first, last or nick names of the people and no name of the subject (the
         // columns are left out; people keep their ids), for data shared outside the study.
         bool names = true;
+        // When set, every file is written only as it encrypts it, named with ".gpg" after its
+        // name: the CSV files then grow in memory, so no clear byte reaches the disk. It gives
+        // the encrypted bytes, or none with the error set.
+        std::function<std::optional<std::string>(const std::string& plain, std::string& error)>
+            encrypt;
     };
 
     // headingSets: the heading titles of every question set whose surveys will be added, one
@@ -51,6 +58,8 @@ public:
     std::size_t surveysWritten() const { return written_; }
 
     static std::string graphmlFileName(const std::string& egoID);
+    // The name a file is written as: with ".gpg" after it when encrypting.
+    std::string writtenName(const std::string& name) const;
     static constexpr const char* fileNames[] = {"egos.csv", "alters.csv", "questions.csv",
                                                 "ego_alter_ties.csv", "aaties.csv"};
 
@@ -59,12 +68,15 @@ private:
         std::filesystem::path part;
         std::filesystem::path target;
         std::ofstream stream;
+        std::string held; // the content, when encrypting
     };
 
     bool fail(std::string message);
     bool write(File& file, const std::string& bytes);
     struct Derived; // one survey's rows as the files hold them
     bool writeGraphml(const Survey& survey, const Derived& d);
+    // Writes a whole file through a temporary name beside it (encrypted when encrypting).
+    bool writeWhole(const std::string& name, const std::string& bytes);
     std::string codebook() const;
     void removeParts();
 

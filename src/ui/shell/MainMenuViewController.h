@@ -36,6 +36,9 @@ public:
     explicit MainMenuViewController(QWidget* parent = nullptr);
     ~MainMenuViewController() override;
 
+    // Where the composers of this menu save drafts: "drafts" beside info.db.
+    static QString draftsFolder();
+
 public slots:
     // Shows the logged-in surveyor's screen: the greeting, and the list of surveys of the
     // question set in use. Runs on every appearance with a surveyor.
@@ -65,7 +68,10 @@ private:
     void didSelectRow(int row);
     void accessoryButtonTappedForRow(int row);
     bool checkCanSendMail();
-    void presentComposer(const SurveyMail& mail);
+    // With a study key set, encrypts the mail's files to it; the reason it could not, else
+    // empty. Without a key the mail stays as it is.
+    static std::string encryptForStudyKey(SurveyMail& mail);
+    void presentComposer(const SurveyMail& mail, const std::string& encryptionError = {});
 
     std::unique_ptr<Ui::MainMenuViewController> ui_;
     QPointer<LoginViewController> login_;
