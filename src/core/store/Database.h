@@ -120,7 +120,7 @@ private:
 
     Connection db;
     std::filesystem::path migrationsDir_;
-    std::recursive_mutex mutex_;
+    std::mutex mutex_;
 };
 
 } // namespace quillbay
