@@ -29,10 +29,16 @@ std::string chromium() {
 
 // Chromium's options for a headless run with nothing of its own on the network.
 std::vector<std::string> browser(const std::string& program, const TempDir& profile) {
-    std::vector<std::string> argv = {program, "--headless", "--disable-gpu", "--disable-quic",
-                                     "--no-first-run", "--disable-background-networking",
-                                     "--disable-component-update", "--disable-sync",
-                                     "--log-level=3", "--user-data-dir=" + profile.path().string(),
+    std::vector<std::string> argv = {program,
+                                     "--headless",
+                                     "--disable-gpu",
+                                     "--disable-quic",
+                                     "--no-first-run",
+                                     "--disable-background-networking",
+                                     "--disable-component-update",
+                                     "--disable-sync",
+                                     "--log-level=3",
+                                     "--user-data-dir=" + profile.path().string(),
                                      "--window-size=1100,720"};
     if (geteuid() == 0)
         argv.push_back("--no-sandbox"); // Chromium refuses to start as root otherwise
@@ -60,8 +66,8 @@ TEST(CoordinatorPage, ABrowserShowsTheStudyItsDevicesAndTheirSurveys) {
     for (const char* set : {"Sample Wave", "Sample Wave with Headings"})
         ASSERT_EQ(collect(pg.conninfo(), {"add-set", "--study", "Harbour 2027", set}).status, 0);
     CollectorProcess server(pg.conninfo());
-    const std::vector<std::pair<std::string, int>> devices = {
-        {"tablet-north <b>1</b>", 3}, {"tablet-south", 5}};
+    const std::vector<std::pair<std::string, int>> devices = {{"tablet-north <b>1</b>", 3},
+                                                              {"tablet-south", 5}};
     for (const auto& [label, surveys] : devices) {
         const auto code = collect(pg.conninfo(), {"enrol", "--study", "Harbour 2027"});
         StudyServerClient client(server.url());
