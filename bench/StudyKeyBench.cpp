@@ -40,7 +40,8 @@ struct World {
 
     World() {
         const std::string home = quoted(study.path().string());
-        if (run("gpg --homedir " + home + " --batch --passphrase '' --pinentry-mode loopback "
+        if (run("gpg --homedir " + home +
+                " --batch --passphrase '' --pinentry-mode loopback "
                 "--quick-gen-key 'Bench Study <bench@example.org>' future-default default "
                 "never") != 0 ||
             run("gpg --homedir " + home + " --batch --armor --output " +
