@@ -6,11 +6,13 @@
 #include <gpgme.h>
 
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <initializer_list>
 #include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -132,18 +134,24 @@ public:
     const std::string& error() const { return error_; }
     gpgme_ctx_t get() const { return ctx_; }
 
-    // The keys of the home's public keyring.
-    std::vector<Key> keys() const {
+    // The keys of the home's public keyring; listed (if given) says whether gpg could list it.
+    std::vector<Key> keys(bool* listed = nullptr) const {
         std::vector<Key> found;
+        if (listed)
+            *listed = false;
         if (gpgme_op_keylist_start(ctx_, nullptr, 0))
             return found;
+        gpgme_error_t err = GPG_ERR_NO_ERROR;
         for (;;) {
             Key k;
-            if (gpgme_op_keylist_next(ctx_, &k.key))
+            err = gpgme_op_keylist_next(ctx_, &k.key);
+            if (err)
                 break;
             found.push_back(std::move(k));
         }
         gpgme_op_keylist_end(ctx_);
+        if (listed)
+            *listed = gpgme_err_code(err) == GPG_ERR_EOF;
         return found;
     }
 
@@ -308,8 +316,14 @@ bool StudyKey::hasKey() const {
     std::error_code ec;
     if (!std::filesystem::exists(home_, ec))
         return false;
+    // A keyring that cannot be read counts as holding a key, so that what would be encrypted
+    // is stopped with the error rather than sent in clear.
     Context ctx(home_);
-    return ctx.ok() && !ctx.keys().empty();
+    if (!ctx.ok())
+        return true;
+    bool listed = false;
+    const bool any = !ctx.keys(&listed).empty();
+    return any || !listed;
 }
 
 StudyKey::Outcome StudyKey::installed() const {
@@ -319,9 +333,7 @@ StudyKey::Outcome StudyKey::installed() const {
     const std::vector<Key> keys = ctx.keys();
     if (keys.empty())
         return {std::nullopt, localized("No study key is set.")};
-    if (std::string problem = problemOf(keys.front().key); !problem.empty())
-        return {std::nullopt, problem};
-    return {infoOf(keys.front().key), {}};
+    return {infoOf(keys.front().key), problemOf(keys.front().key)};
 }
 
 bool StudyKey::remove() {
@@ -337,17 +349,11 @@ bool StudyKey::remove() {
     return ok;
 }
 
-StudyKey::Encrypted StudyKey::encrypt(std::string_view plain) const {
-    Context ctx(home_);
-    if (!ctx.ok())
-        return {std::nullopt, ctx.error()};
-    std::vector<Key> keys = ctx.keys();
-    if (keys.empty())
-        return {std::nullopt, localized("No study key is set.")};
-    if (std::string problem = problemOf(keys.front().key); !problem.empty())
-        return {std::nullopt, problem};
+namespace {
 
-    gpgme_key_t recipients[2] = {keys.front().key, nullptr};
+// The data encrypted to the key, or the error.
+StudyKey::Encrypted encryptTo(const Context& ctx, gpgme_key_t key, std::string_view plain) {
+    gpgme_key_t recipients[2] = {key, nullptr};
     Data in;
     Data out;
     gpgme_error_t err = gpgme_data_new_from_mem(&in.data, plain.data(), plain.size(), 0);
@@ -365,6 +371,52 @@ StudyKey::Encrypted StudyKey::encrypt(std::string_view plain) const {
         return {std::nullopt, fill("The data could not be encrypted: %1", {errorText(err)})};
     }
     return {out.take(), {}};
+}
+
+// The home's key if it can encrypt now, else the error.
+std::optional<Key> usableKey(const Context& ctx, std::string& error) {
+    if (!ctx.ok()) {
+        error = ctx.error();
+        return std::nullopt;
+    }
+    std::vector<Key> keys = ctx.keys();
+    if (keys.empty()) {
+        error = localized("No study key is set.");
+        return std::nullopt;
+    }
+    error = problemOf(keys.front().key);
+    if (!error.empty())
+        return std::nullopt;
+    return std::move(keys.front());
+}
+
+} // namespace
+
+StudyKey::Encrypted StudyKey::encrypt(std::string_view plain) const {
+    Context ctx(home_);
+    std::string error;
+    const auto key = usableKey(ctx, error);
+    if (!key)
+        return {std::nullopt, error};
+    return encryptTo(ctx, key->key, plain);
+}
+
+std::string StudyKey::encryptEach(std::vector<std::string>& data) const {
+    Context ctx(home_);
+    std::string error;
+    const auto key = usableKey(ctx, error);
+    if (!key)
+        return error;
+    std::vector<std::string> encrypted;
+    encrypted.reserve(data.size());
+    for (const std::string& plain : data) {
+        Encrypted e = encryptTo(ctx, key->key, plain);
+        if (!e.data)
+            return e.error;
+        encrypted.push_back(std::move(*e.data));
+    }
+    data = std::move(encrypted);
+    return {};
 }
 
 void StudyKey::stopAgent() const {
@@ -388,6 +440,10 @@ void StudyKey::stopAgent() const {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    // gpgconf returns once the agent has been told; it is gone when its socket is.
+    const auto socket = home_ / "S.gpg-agent";
+    for (int i = 0; i < 200 && std::filesystem::exists(socket, ec); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 } // namespace quillbay

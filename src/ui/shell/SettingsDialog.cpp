@@ -4,6 +4,7 @@
 #include "ui/platform/UserDefaults.h"
 #include "ui/questionsets/AccountService.h"
 #include "ui/shell/AppDelegate.h"
+#include "ui/shell/StudyKeySection.h"
 
 #include "support/Log.h"
 #include "support/Version.h"
@@ -139,6 +140,9 @@ SettingsDialog::SettingsDialog(QWidget* parent)
             return tr("A mail account needs both its server and its sender.");
         return QString();
     });
+
+    // The study key that the mailed files are encrypted to.
+    form_->addRow(new StudyKeySection(this));
 }
 
 void SettingsDialog::addCheck(FormCheck check) {
