@@ -98,7 +98,8 @@ class Context {
 public:
     explicit Context(const std::filesystem::path& home) {
         if (!initialiseGpgme()) {
-            error_ = localized("GnuPG is not available on this device.");
+            error_ = localized(
+                QUILLBAY_TRANSLATE_NOOP("Quillbay", "GnuPG is not available on this device."));
             return;
         }
         std::error_code ec;
@@ -107,7 +108,9 @@ public:
             std::filesystem::permissions(home, std::filesystem::perms::owner_all,
                                          std::filesystem::perm_options::replace, ec);
         if (ec) {
-            error_ = fill("The key folder %1 cannot be used: %2", {home.string(), ec.message()});
+            error_ =
+                fill(QUILLBAY_TRANSLATE_NOOP("Quillbay", "The key folder %1 cannot be used: %2"),
+                     {home.string(), ec.message()});
             return;
         }
         gpgme_error_t err = gpgme_new(&ctx_);
@@ -117,7 +120,8 @@ public:
             err = gpgme_ctx_set_engine_info(ctx_, GPGME_PROTOCOL_OpenPGP, nullptr,
                                             home.string().c_str());
         if (err) {
-            error_ = fill("GnuPG could not be started: %1", {errorText(err)});
+            error_ = fill(QUILLBAY_TRANSLATE_NOOP("Quillbay", "GnuPG could not be started: %1"),
+                          {errorText(err)});
             return;
         }
         gpgme_set_armor(ctx_, 0);
@@ -180,20 +184,30 @@ std::string problemOf(gpgme_key_t key) {
                                   ? info.displayFingerprint()
                                   : info.userId + " (" + info.displayFingerprint() + ")";
     if (key->secret)
-        return localized("The file holds a private key. Give this device only the public half "
-                         "of the study key (gpg --armor --export).");
+        return localized(QUILLBAY_TRANSLATE_NOOP(
+            "Quillbay", "The file holds a private key. Give this device only the public half "
+                        "of the study key (gpg --armor --export)."));
     if (key->revoked)
-        return fill("The key of %1 has been revoked and cannot be used.", {named});
+        return fill(QUILLBAY_TRANSLATE_NOOP("Quillbay",
+                                            "The key of %1 has been revoked and cannot be used."),
+                    {named});
     if (key->expired)
-        return fill("The key of %1 has expired and cannot be used.", {named});
+        return fill(
+            QUILLBAY_TRANSLATE_NOOP("Quillbay", "The key of %1 has expired and cannot be used."),
+            {named});
     if (key->disabled || key->invalid)
-        return fill("The key of %1 is disabled or invalid and cannot be used.", {named});
+        return fill(QUILLBAY_TRANSLATE_NOOP(
+                        "Quillbay", "The key of %1 is disabled or invalid and cannot be used."),
+                    {named});
     bool canEncrypt = false;
     for (gpgme_subkey_t sub = key->subkeys; sub; sub = sub->next)
         if (sub->can_encrypt && !sub->revoked && !sub->expired && !sub->disabled && !sub->invalid)
             canEncrypt = true;
     if (!canEncrypt)
-        return fill("The key of %1 cannot encrypt: it has no usable encryption subkey.", {named});
+        return fill(
+            QUILLBAY_TRANSLATE_NOOP(
+                "Quillbay", "The key of %1 cannot encrypt: it has no usable encryption subkey."),
+            {named});
     return {};
 }
 
@@ -205,7 +219,8 @@ std::vector<Key> keysInData(const Context& ctx, std::string_view keyData, std::s
     if (!err)
         err = gpgme_op_keylist_from_data_start(ctx.get(), data.data, 0);
     if (err) {
-        error = fill("The key file could not be read: %1", {errorText(err)});
+        error = fill(QUILLBAY_TRANSLATE_NOOP("Quillbay", "The key file could not be read: %1"),
+                     {errorText(err)});
         return found;
     }
     for (;;) {
@@ -254,17 +269,33 @@ StudyKey::Outcome StudyKey::importKeyFile(const std::filesystem::path& file) {
     const auto size = std::filesystem::file_size(file, ec);
     if (ec)
         return {std::nullopt,
-                fill("The key file %1 cannot be read: %2", {file.string(), ec.message()})};
+                fill(QUILLBAY_TRANSLATE_NOOP("Quillbay", "The key file %1 cannot be read: %2"),
+                     {file.string(), ec.message()})};
     if (size > kMaxKeyFileSize)
-        return {std::nullopt, localized("The file holds no OpenPGP public key.")};
+        return {std::nullopt, localized(QUILLBAY_TRANSLATE_NOOP(
+                                  "Quillbay", "The file holds no OpenPGP public key."))};
     std::ifstream in(file, std::ios::binary);
     std::string bytes(static_cast<std::size_t>(size), '\0');
     if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
-        return {std::nullopt, fill("The key file %1 cannot be read.", {file.string()})};
+        return {std::nullopt,
+                fill(QUILLBAY_TRANSLATE_NOOP("Quillbay", "The key file %1 cannot be read."),
+                     {file.string()})};
     return importKey(bytes);
 }
 
+namespace {
+
+// gpg starts an agent for an import or a deletion, and leaves it running; nothing later needs
+// it (encrypting to a public key does not), so it is stopped when the operation ends.
+struct AgentStop {
+    const StudyKey& key;
+    ~AgentStop() { key.stopAgent(); }
+};
+
+} // namespace
+
 StudyKey::Outcome StudyKey::importKey(std::string_view keyData) {
+    const AgentStop stop{*this};
     Context ctx(home_);
     if (!ctx.ok())
         return {std::nullopt, ctx.error()};
@@ -276,13 +307,16 @@ StudyKey::Outcome StudyKey::importKey(std::string_view keyData) {
     if (!error.empty())
         return {std::nullopt, error};
     if (offered.empty())
-        return {std::nullopt, localized("The file holds no OpenPGP public key.")};
+        return {std::nullopt, localized(QUILLBAY_TRANSLATE_NOOP(
+                                  "Quillbay", "The file holds no OpenPGP public key."))};
     for (const Key& k : offered)
         if (k.key->secret)
             return {std::nullopt, problemOf(k.key)};
     if (offered.size() > 1)
-        return {std::nullopt, fill("The file holds %1 keys; it must hold the study key alone.",
-                                   {std::to_string(offered.size())})};
+        return {std::nullopt,
+                fill(QUILLBAY_TRANSLATE_NOOP(
+                         "Quillbay", "The file holds %1 keys; it must hold the study key alone."),
+                     {std::to_string(offered.size())})};
     if (std::string problem = problemOf(offered.front().key); !problem.empty())
         return {std::nullopt, problem};
     const std::string fingerprint = offered.front().key->fpr ? offered.front().key->fpr : "";
@@ -293,14 +327,19 @@ StudyKey::Outcome StudyKey::importKey(std::string_view keyData) {
         err = gpgme_op_import(ctx.get(), data.data);
     gpgme_import_result_t result = err ? nullptr : gpgme_op_import_result(ctx.get());
     if (err || !result || result->considered < 1 || result->not_imported > 0)
-        return {std::nullopt, fill("The key could not be imported: %1",
-                                   {err ? errorText(err) : localized("GnuPG did not take it.")})};
+        return {
+            std::nullopt,
+            fill(QUILLBAY_TRANSLATE_NOOP("Quillbay", "The key could not be imported: %1"),
+                 {err ? errorText(err)
+                      : localized(QUILLBAY_TRANSLATE_NOOP("Quillbay", "GnuPG did not take it."))})};
 
     // The key as the keyring now holds it is the one that encrypts: check it once more.
     Key imported;
     err = gpgme_get_key(ctx.get(), fingerprint.c_str(), &imported.key, 0);
     if (err || !imported.key)
-        return {std::nullopt, fill("The key could not be imported: %1", {errorText(err)})};
+        return {std::nullopt,
+                fill(QUILLBAY_TRANSLATE_NOOP("Quillbay", "The key could not be imported: %1"),
+                     {errorText(err)})};
     if (std::string problem = problemOf(imported.key); !problem.empty()) {
         gpgme_op_delete_ext(ctx.get(), imported.key, GPGME_DELETE_FORCE);
         return {std::nullopt, problem};
@@ -332,7 +371,8 @@ StudyKey::Outcome StudyKey::installed() const {
         return {std::nullopt, ctx.error()};
     const std::vector<Key> keys = ctx.keys();
     if (keys.empty())
-        return {std::nullopt, localized("No study key is set.")};
+        return {std::nullopt,
+                localized(QUILLBAY_TRANSLATE_NOOP("Quillbay", "No study key is set."))};
     return {infoOf(keys.front().key), problemOf(keys.front().key)};
 }
 
@@ -340,6 +380,7 @@ bool StudyKey::remove() {
     std::error_code ec;
     if (!std::filesystem::exists(home_, ec))
         return true;
+    const AgentStop stop{*this};
     Context ctx(home_);
     if (!ctx.ok())
         return false;
@@ -366,9 +407,12 @@ StudyKey::Encrypted encryptTo(const Context& ctx, gpgme_key_t key, std::string_v
     if (err) {
         const gpgme_encrypt_result_t result = gpgme_op_encrypt_result(ctx.get());
         if (result && result->invalid_recipients)
-            return {std::nullopt, fill("The study key cannot encrypt: %1",
-                                       {errorText(result->invalid_recipients->reason)})};
-        return {std::nullopt, fill("The data could not be encrypted: %1", {errorText(err)})};
+            return {std::nullopt,
+                    fill(QUILLBAY_TRANSLATE_NOOP("Quillbay", "The study key cannot encrypt: %1"),
+                         {errorText(result->invalid_recipients->reason)})};
+        return {std::nullopt,
+                fill(QUILLBAY_TRANSLATE_NOOP("Quillbay", "The data could not be encrypted: %1"),
+                     {errorText(err)})};
     }
     return {out.take(), {}};
 }
@@ -381,7 +425,7 @@ std::optional<Key> usableKey(const Context& ctx, std::string& error) {
     }
     std::vector<Key> keys = ctx.keys();
     if (keys.empty()) {
-        error = localized("No study key is set.");
+        error = localized(QUILLBAY_TRANSLATE_NOOP("Quillbay", "No study key is set."));
         return std::nullopt;
     }
     error = problemOf(keys.front().key);

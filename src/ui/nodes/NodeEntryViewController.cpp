@@ -23,8 +23,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <fmt/format.h>
-
 namespace quillbay {
 namespace {
 
@@ -189,11 +187,11 @@ void NodeEntryViewController::textFieldDidEndEditing(NodeTextField* field) {
     if (controller().database().savePerson(*person))
         return;
     // Shown after the end of editing that caused it has been handled, never during it.
-    const QString message = QString::fromStdString(
-        fmt::format("Failed to save: {} {}", person->fullName(),
-                    fmt::format("(row {})", row >= 0 ? row + 1 : person->position + 1)));
+    const QString message = tr("Failed to save: %1 %2")
+                                .arg(QString::fromStdString(person->fullName()),
+                                     tr("(row %1)").arg(row >= 0 ? row + 1 : person->position + 1));
     QTimer::singleShot(0, qApp, [message] {
-        AlertView::show(QStringLiteral("Error Saving Responses"), message, QStringLiteral("OK"));
+        AlertView::show(tr("Error Saving Responses"), message, tr("OK"));
         ProgressOverlay::dismiss();
     });
 }

@@ -6,6 +6,7 @@
 #include "support/Log.h"
 #include "ui/platform/AlertView.h"
 #include "ui/platform/Downloader.h"
+#include "ui/platform/Localization.h"
 
 #include <QCoreApplication>
 #include <QUrl>
@@ -76,8 +77,8 @@ void QuestionSetUpdateCheck::downloadFinished(bool ok, const QByteArray& body) {
     }
     auto* alert = new AlertView(QString::fromStdString(UpdateCheck::alertTitle(offer)),
                                 QString::fromStdString(UpdateCheck::alertMessage(offer)),
-                                QString::fromLatin1(UpdateCheck::kNoButtonTitle),
-                                {QString::fromLatin1(UpdateCheck::kYesButtonTitle)});
+                                localizedString(UpdateCheck::kNoButtonTitle),
+                                {localizedString(UpdateCheck::kYesButtonTitle)});
     alertOpen_ = true;
     connect(alert, &AlertView::willDismiss, this, &QuestionSetUpdateCheck::alertViewWillDismiss);
     connect(alert, &AlertView::didDismiss, this, [this] {
