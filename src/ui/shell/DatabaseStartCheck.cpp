@@ -96,18 +96,22 @@ DatabaseStartDecision damaged(const std::filesystem::path& file, const std::stri
 DatabaseStartDecision refused(const std::filesystem::path& file, const DatabaseFileCheck& check) {
     log().error("The database {} is not used: {}", file.string(), check.detail);
     if (check.state == DatabaseFileState::Newer)
-        ask(text("Newer Database"),
-            text("This database was written by a newer version of Quillbay: %1\n\nThis "
-                 "version cannot use it. Quillbay quits and leaves the file as it is; start the "
-                 "newer version instead.")
+        ask(QCoreApplication::translate("DatabaseStartCheck", "Newer Database"),
+            QCoreApplication::translate(
+                "DatabaseStartCheck",
+                "This database was written by a newer version of Quillbay: %1\n\nThis "
+                "version cannot use it. Quillbay quits and leaves the file as it is; start the "
+                "newer version instead.")
                 .arg(pathText(file)),
-            text("Quit"));
+            QCoreApplication::translate("DatabaseStartCheck", "Quit"));
     else
-        ask(text("Database Not Usable"),
-            text("The survey database %1 is %2, not a file Quillbay can use. Quillbay quits and "
-                 "leaves it as it is; put the database file itself in its place.")
+        ask(QCoreApplication::translate("DatabaseStartCheck", "Database Not Usable"),
+            QCoreApplication::translate(
+                "DatabaseStartCheck",
+                "The survey database %1 is %2, not a file Quillbay can use. Quillbay quits and "
+                "leaves it as it is; put the database file itself in its place.")
                 .arg(pathText(file), QString::fromStdString(check.detail)),
-            text("Quit"));
+            QCoreApplication::translate("DatabaseStartCheck", "Quit"));
     return DatabaseStartDecision::Quit;
 }
 
