@@ -93,6 +93,11 @@ public:
     bool questionSetHasCustomHeadings(const OrvoQuestionSet& questionSet);
     HeadingList getCustomPromptsForSurvey(const OrvoSurvey& survey);
 
+    // Uploads to the study server: the hash of the document last taken for each survey UUID;
+    // none when the read failed.
+    std::optional<std::map<std::string, std::string>> getUploadedSurveys();
+    bool markSurveyUploaded(const std::string& uuid, const std::string& contentHash);
+
 private:
     // Holds the store's lock and the open connection for one operation; closes on every path.
     class Operation;
