@@ -2,8 +2,8 @@
 #include "AdminCommand.h"
 
 #include "controller/DataController.h"
-#include "export/SurveyExporter.h"
 #include "crypto/StudyKey.h"
+#include "export/SurveyExporter.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -111,6 +111,7 @@ int runExport(const Invocation& inv) {
     // A damaged file is read through its salvaged copy. Every survey is read through this one
     // store object.
     std::unique_ptr<Database>& store = opened->database;
+    const Database::KeepOpen held(*store); // info.db opened once for the whole export
     if (setName && !store->getQuestionSetVersionForQuestionSetName(*setName))
         return inv.fail("no question set named '" + printable(*setName) + "' is installed");
 
