@@ -12,8 +12,10 @@
 #include "controller/DataController.h"
 #include "store/Connection.h"
 #include "ui/nodes/NodeTextField.h"
-#include "ui/nodes/PersonDataInputCell.h"
 #include "ui/nodes/PersonDataInputViewController.h"
+#include "ui/nodes/PersonFieldDelegate.h"
+#include "ui/nodes/PersonTableModel.h"
+#include "ui/nodes/PersonTableView.h"
 #include "ui/platform/MainWindow.h"
 #include "ui/platform/NavigationController.h"
 #include "ui/platform/ViewController.h"
@@ -102,35 +104,46 @@ void BM_OpenBareStep(benchmark::State& state) {
 
 std::vector<double> saveSamples, bareSamples;
 
-// Each iteration types into the focused field and moves the focus to the other name field of
-// the row, which ends the editing: the field is written into its person, the person saved and
-// the next field's choice bar shown. Then the bare update runs on the same row.
+// Each iteration types into the focused field and taps the other name field of the row, which
+// ends the editing: the field is written into its person, the person saved, the tapped field
+// opened with its choice bar shown. Then the bare update runs on the same row.
 void BM_EndOfEditingWithSave(benchmark::State& state) {
     auto* screen = new PersonDataInputViewController;
     stage->nav->pushViewController(screen, false);
     stage->window.grab();
-    PersonDataInputCell* row = screen->tableView()->cellForRow(0);
-    NodeTextField* fields[] = {row->textFieldOfType(1), row->textFieldOfType(2)};
-    const OrvoPersonPtr person = row->person();
+    auto* table = screen->findChild<PersonTableView*>(QStringLiteral("tableView"));
+    const OrvoPersonPtr person = table->personModel()->personAt(0);
+    const auto tapPoint = [table](int column) {
+        const QRect cell = table->visualRect(table->personModel()->index(0, column));
+        return table->fieldDelegate()->fieldRect(cell, column).topLeft() + QPoint(20, 14);
+    };
+    const QPoint taps[] = {tapPoint(1), tapPoint(2)};
     const std::string path = DataController::sharedDataController().database().path().string();
-    fields[0]->setFocus();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, taps[0]);
     drain();
     int n = 0;
     for (auto _ : state) {
-        NodeTextField* from = fields[n % 2];
-        NodeTextField* to = fields[(n + 1) % 2];
-        from->setText(QStringLiteral("Name%1").arg(n++));
+        const int from = 1 + n % 2;
+        const int to = 1 + (n + 1) % 2;
+        NodeTextField* field = table->fieldOfCell(0, from);
+        if (!field) {
+            state.SkipWithError("no field is being edited");
+            break;
+        }
+        field->setText(QStringLiteral("Name%1").arg(n++));
         auto start = Clock::now();
-        to->setFocus(Qt::MouseFocusReason);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, taps[to - 1]);
         const double saveTime = secondsSince(start);
         start = Clock::now();
         const bool ok = bareUpdatePerson(path, *person);
         const double bareTime = secondsSince(start);
-        if (!ok || !to->hasFocus())
+        NodeTextField* next = table->fieldOfCell(0, to);
+        if (!ok || !next || !next->hasFocus())
             state.SkipWithError("the focus did not move or a save failed");
         saveSamples.push_back(saveTime);
         bareSamples.push_back(bareTime);
         state.SetIterationTime(saveTime);
+        drain(); // the closed field goes
     }
     stage->nav->popViewControllerAnimated(false);
     drain();

@@ -50,6 +50,11 @@ std::optional<std::string> Invocation::value(const std::string& option) const {
     return it->second;
 }
 
+std::vector<std::string> Invocation::values(const std::string& option) const {
+    auto it = allValues.find(option);
+    return it == allValues.end() ? std::vector<std::string>{} : it->second;
+}
+
 int Invocation::fail(const std::string& message, int code) const {
     err << kProgram << ": " << message << "\n";
     return code;
@@ -58,7 +63,7 @@ int Invocation::fail(const std::string& message, int code) const {
 int runCommandLine(const std::vector<std::string>& args,
                    const std::vector<const Command*>& commands, std::ostream& out,
                    std::ostream& err) {
-    Invocation inv{{}, {}, out, err};
+    Invocation inv{{}, {}, {}, out, err};
     // Options are known before the command is: an option has one meaning in every command.
     std::vector<OptionInfo> known;
     for (const auto* c : commands)
@@ -110,10 +115,11 @@ int runCommandLine(const std::vector<std::string>& args,
         } else if (eq != std::string::npos) {
             return inv.fail(name + " takes no value", ExitUsage);
         }
-        if (inv.has(name))
-            return inv.fail(name + " is given more than once", ExitUsage);
-        inv.options[name] = value;
-        given.push_back(name);
+        if (!inv.has(name)) {
+            inv.options[name] = value;
+            given.push_back(name);
+        }
+        inv.allValues[name].push_back(value);
     }
 
     if (version) {
@@ -139,11 +145,15 @@ int runCommandLine(const std::vector<std::string>& args,
         printUsage(err, commands);
         return ExitUsage;
     }
-    for (const auto& name : given)
-        if (!findOption(command->options, name))
+    for (const auto& name : given) {
+        const OptionInfo* option = findOption(command->options, name);
+        if (!option)
             return inv.fail("unknown option " + name + " for " + command->name + " (see " +
                                 kProgram + " " + command->name + " --help)",
                             ExitUsage);
+        if (!option->repeatable && inv.allValues[name].size() > 1)
+            return inv.fail(name + " is given more than once", ExitUsage);
+    }
     if (inv.arguments.size() < command->minArguments ||
         inv.arguments.size() > command->maxArguments) {
         err << "usage: " << kProgram << " " << command->synopsis << "\n";

@@ -25,18 +25,22 @@ struct OptionInfo {
     const char* name;      // "--out"
     const char* valueName; // "DIR"; nullptr for a flag
     const char* help;
+    bool repeatable = false; // may be given more than once (every value is kept)
 };
 
 // What the command line gave one command: its options (a flag maps to empty text) and its
 // other arguments, in order.
 struct Invocation {
-    std::map<std::string, std::string> options;
+    std::map<std::string, std::string> options; // the first value of each option given
+    std::map<std::string, std::vector<std::string>> allValues; // every value, in order
     std::vector<std::string> arguments;
     std::ostream& out;
     std::ostream& err;
 
     bool has(const std::string& option) const { return options.count(option) != 0; }
     std::optional<std::string> value(const std::string& option) const;
+    // Every value of a repeatable option, in the order given; empty when not given.
+    std::vector<std::string> values(const std::string& option) const;
     // Prints "quillbay-admin: <message>" on err and gives the exit code.
     int fail(const std::string& message, int code = ExitFailure) const;
 };
@@ -55,6 +59,8 @@ struct Command {
 const Command& listCommand();    // ListCommand.cpp
 const Command& exportCommand();  // ExportCommand.cpp
 const Command& installCommand(); // InstallCommand.cpp
+// export --network, run by the export command.
+int runNetworkExport(const Invocation& invocation); // NetworkExportCommand.cpp
 
 // Parses the command line against the table and runs the command; gives the exit code.
 // Options may stand before or after the command and its arguments; "--" ends the options.

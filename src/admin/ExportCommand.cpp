@@ -1,15 +1,13 @@
 // export: survey CSV files exactly as the mail of the interview application attaches them.
 #include "AdminCommand.h"
+#include "EncryptTo.h"
 
 #include "controller/DataController.h"
-#include "crypto/StudyKey.h"
 #include "export/SurveyExporter.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <unistd.h>
 
 namespace quillbay::admin {
 namespace {
@@ -49,32 +47,15 @@ bool writeFile(const Invocation& inv, const std::filesystem::path& path, const s
     return true;
 }
 
-// The key of --encrypt-to in a GnuPG home of its own for this run (never the user's keyring),
-// removed with its agent at the end.
-class EncryptionKey {
-public:
-    EncryptionKey() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "quillbay-admin-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            key_.emplace(std::filesystem::path(pattern) / "gnupg");
-    }
-    EncryptionKey(const EncryptionKey&) = delete;
-    EncryptionKey& operator=(const EncryptionKey&) = delete;
-    ~EncryptionKey() {
-        if (!key_)
-            return;
-        key_->stopAgent();
-        std::error_code ec;
-        std::filesystem::remove_all(key_->home().parent_path(), ec);
-    }
-    StudyKey* get() { return key_ ? &*key_ : nullptr; }
-
-private:
-    std::optional<StudyKey> key_;
-};
-
 int runExport(const Invocation& inv) {
+    if (inv.has("--network"))
+        return runNetworkExport(inv);
+    if (inv.has("--no-names"))
+        return inv.fail("--no-names is an option of --network", ExitUsage);
+    if (inv.values("--data-dir").size() > 1)
+        return inv.fail("--data-dir is given more than once (several folders are merged only "
+                        "with --network)",
+                        ExitUsage);
     const auto surveyID = inv.value("--survey");
     const bool completed = inv.has("--completed");
     const auto setName = inv.value("--question-set");
@@ -88,22 +69,10 @@ int runExport(const Invocation& inv) {
                             printable(*surveyID) + "'",
                         ExitUsage);
 
-    const auto keyFile = inv.value("--encrypt-to");
-    if (keyFile && keyFile->empty())
-        return inv.fail("give the study's public key file with --encrypt-to KEYFILE", ExitUsage);
     // The key is checked before anything is read or written.
     std::unique_ptr<EncryptionKey> encryption;
-    if (keyFile) {
-        encryption = std::make_unique<EncryptionKey>();
-        if (!encryption->get())
-            return inv.fail("cannot make a temporary folder for the key: " +
-                            std::string(std::strerror(errno)));
-        const auto imported = encryption->get()->importKeyFile(*keyFile);
-        if (!imported.ok())
-            return inv.fail("cannot encrypt to " + *keyFile + ": " + imported.error);
-        inv.out << "Encrypting to " << printable(imported.key->userId) << " ("
-                << imported.key->displayFingerprint() << ")\n";
-    }
+    if (const auto stop = openEncryptionKey(inv, encryption))
+        return *stop;
 
     auto opened = openExistingStore(inv, dataDir(inv));
     if (!opened)
@@ -180,18 +149,27 @@ int runExport(const Invocation& inv) {
 const Command& exportCommand() {
     static const Command command{
         "export",
-        "export [--data-dir DIR] (--survey ID | --completed) [--question-set NAME] "
-        "[--encrypt-to KEYFILE] --out DIR",
+        "export [--network [--no-names]] [--data-dir DIR]... (--survey ID | --completed) "
+        "[--question-set NAME] [--encrypt-to KEYFILE] --out DIR",
         "Writes survey CSV files as the interview application mails them: one survey as "
         "survey.csv, or every completed survey as 1.csv, 2.csv, ... in the main menu's order "
-        "(newest first).",
-        {{"--data-dir", "DIR", "The folder of info.db (default: the application's own)."},
-         {"--survey", "ID", "The survey to export, by its id (see list)."},
+        "(newest first). With --network, writes the network files for analysis instead "
+        "(egos.csv, alters.csv, questions.csv, ego_alter_ties.csv, aaties.csv, one "
+        "network-<egoID>.graphml per survey and codebook.md), merging several devices.",
+        {{"--data-dir", "DIR",
+          "The folder of info.db (default: the application's own); with --network it may be "
+          "given several times, merging the devices' surveys.",
+          true},
+         {"--network", nullptr, "Write the network files for analysis tools."},
+         {"--no-names", nullptr,
+          "With --network: leave out the names of the people and of the subject."},
+         {"--survey", "ID",
+          "The survey to export, by its id (see list); with --network also by its egoID."},
          {"--completed", nullptr, "Export every completed survey."},
          {"--question-set", "NAME", "Only the surveys of this question set (all its versions)."},
          {"--encrypt-to", "KEYFILE",
           "Write only files encrypted to this OpenPGP public key (survey.csv.gpg, 1.csv.gpg, "
-          "...), for the study to decrypt with gpg."},
+          "...; with --network egos.csv.gpg, ...), for the study to decrypt with gpg."},
          {"--out", "DIR", "The folder to write into; made when missing."}},
         0,
         0,

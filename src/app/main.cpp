@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     std::string logError;
     if (!quillbay::startLogFile(quillbay::DataController::dataFolder(), &logError))
         quillbay::log().warn("No log file in {}: {}", dataFolder.toStdString(), logError);
-    quillbay::installTranslations();
+    quillbay::installInterfaceTranslations();
     // Before the shared store first opens info.db: a damaged file is never opened, nor
     // replaced without the surveyor's consent.
     if (quillbay::checkDatabaseAtStart(quillbay::DataController::dataFolder()) ==

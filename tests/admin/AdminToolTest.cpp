@@ -341,12 +341,14 @@ TEST_F(AdminToolTest, HelpNamesEveryCommandAndOption) {
     auto r = run({"--help"});
     EXPECT_EQ(r.code, 0);
     EXPECT_NE(r.out.find("list [--data-dir DIR]"), std::string::npos);
-    EXPECT_NE(r.out.find("export [--data-dir DIR] (--survey ID | --completed)"), std::string::npos);
+    EXPECT_NE(r.out.find("export [--network [--no-names]] [--data-dir DIR]... (--survey ID | "
+                         "--completed)"),
+              std::string::npos);
     r = run({"export", "--help"});
     EXPECT_EQ(r.code, 0);
     for (const char* option :
          {"--data-dir DIR", "--survey ID", "--completed", "--question-set NAME",
-          "--encrypt-to KEYFILE", "--out DIR", "--help"})
+          "--encrypt-to KEYFILE", "--out DIR", "--help", "--network", "--no-names"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 

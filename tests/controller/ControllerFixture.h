@@ -10,8 +10,8 @@
 
 namespace quillbay::test {
 
-// The shared controller on info.db in a fresh folder (each test runs in its own process, so
-// the controller is created here for the first time).
+// The shared controller on info.db in a fresh folder: setting the folder moves the controller
+// there, so the tests of one process are independent of each other.
 class ControllerTest : public ::testing::Test {
 protected:
     ControllerTest() { DataController::setDataFolder(dir.path()); }

@@ -84,7 +84,7 @@ TEST_F(ControllerTest, LoadQuestionsSortsThemByPositionIntoTheSameList) {
     dc().setSurvey(survey);
     auto list = dc().questions();
     LogCapture log;
-    EXPECT_TRUE(dc().loadQuestions());
+    EXPECT_EQ(dc().loadQuestions(), DataController::Loaded::Some);
     EXPECT_EQ(dc().questions(), list); // the list object stays
     EXPECT_EQ(positions(*list), (std::vector<std::int32_t>{0, 1, 2, 3}));
     EXPECT_EQ(list->at(0)->prompt, "Q0");
@@ -96,7 +96,7 @@ TEST_F(ControllerTest, LoadQuestionsWithoutStoredQuestionsEmptiesTheList) {
     dc().setSurvey(storedSurvey());
     dc().questions()->push_back(std::make_shared<OrvoQuestion>());
     LogCapture log;
-    EXPECT_FALSE(dc().loadQuestions());
+    EXPECT_EQ(dc().loadQuestions(), DataController::Loaded::None);
     EXPECT_TRUE(dc().questions()->empty());
     EXPECT_EQ(log.count("No questions for this survey found on Orvola (not necessarily a problem)"),
               1u);

@@ -87,7 +87,7 @@ protected:
         dc().reset();
         dc().setSurvey(survey);
         dc().loadPeople();
-        ASSERT_TRUE(dc().loadQuestions());
+        ASSERT_EQ(dc().loadQuestions(), DataController::Loaded::Some);
         ASSERT_EQ(dc().questions()->size(), 5u);
     }
 

@@ -51,10 +51,16 @@ TEST_F(StudyKeyTest, ImportedKeyEncryptsWhatOnlyThePrivateKeyDecrypts) {
     ASSERT_EQ(decrypted.status, 0) << decrypted.err;
     EXPECT_EQ(decrypted.out, plain);
 
-    // An empty file encrypts too.
-    const auto empty = key.encrypt({});
-    ASSERT_TRUE(empty.data) << empty.error;
-    EXPECT_EQ(study.decrypt(*empty.data).out, "");
+    // Several files at once, an empty one among them.
+    std::vector<std::string> files{plain, "", "second file\n"};
+    const std::vector<std::string> originals = files;
+    ASSERT_EQ(key.encryptEach(files), "");
+    ASSERT_EQ(files.size(), 3u);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto each = study.decrypt(files[i]);
+        ASSERT_EQ(each.status, 0) << each.err;
+        EXPECT_EQ(each.out, originals[i]) << i;
+    }
 }
 
 TEST_F(StudyKeyTest, ANewKeyReplacesTheOldAndRemovingLeavesNone) {
@@ -138,9 +144,13 @@ TEST_F(StudyKeyTest, AKeyThatExpiredSinceItsImportNoLongerEncrypts) {
     EXPECT_FALSE(installed.ok());
     EXPECT_NE(installed.error.find("has expired and cannot be used."), std::string::npos)
         << installed.error;
+    EXPECT_EQ(installed.key->fingerprint, fpr);
     const auto encrypted = key.encrypt("QDRID\n7\n");
     EXPECT_FALSE(encrypted.data);
     EXPECT_EQ(encrypted.error, installed.error);
+    std::vector<std::string> files{"QDRID\n7\n"};
+    EXPECT_EQ(key.encryptEach(files), installed.error);
+    EXPECT_EQ(files.front(), "QDRID\n7\n");
 }
 
 } // namespace

@@ -10,7 +10,9 @@
 #include "ui/nodes/InputAccessoryDock.h"
 #include "ui/nodes/NodeEntryViewController.h"
 #include "ui/nodes/NodeTextField.h"
-#include "ui/nodes/PersonDataInputCell.h"
+#include "ui/nodes/PersonFieldDelegate.h"
+#include "ui/nodes/PersonTableModel.h"
+#include "ui/nodes/PersonTableView.h"
 #include "ui/nodes/SurveyScreen.h"
 #include "ui/platform/AlertView.h"
 #include "ui/platform/BarButtonItem.h"
@@ -28,6 +30,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace quillbay::test {
@@ -46,6 +49,32 @@ protected:
 private:
     int* appearances_;
 };
+
+// The titles of the choice buttons in a choice bar or one of its rows, left to right (the
+// arrows carry no title).
+inline QStringList choiceTitles(QWidget* bar) {
+    QList<QToolButton*> buttons = bar->findChildren<QToolButton*>();
+    std::sort(buttons.begin(), buttons.end(), [](QToolButton* a, QToolButton* b) {
+        const QPoint pa = a->mapTo(a->window(), QPoint()), pb = b->mapTo(b->window(), QPoint());
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    QStringList titles;
+    for (QToolButton* button : buttons)
+        if (!button->text().isEmpty())
+            titles << button->text();
+    return titles;
+}
+
+// The column titles of a step, in column order.
+inline QList<QLabel*> titleLabels(NodeEntryViewController* screen) {
+    QList<QLabel*> labels;
+    for (int i = 0;; ++i) {
+        auto* label = screen->findChild<QLabel*>(QStringLiteral("columnTitleLabel%1").arg(i));
+        if (!label)
+            return labels;
+        labels << label;
+    }
+}
 
 class NodeEntryTest : public ::testing::Test {
 protected:
@@ -151,33 +180,72 @@ protected:
         return screen;
     }
 
-    PersonDataInputCell* cell(NodeEntryViewController* screen, int row) {
-        PersonDataInputCell* c = screen->tableView()->cellForRow(row);
-        EXPECT_NE(c, nullptr) << "row " << row;
-        if (c)
-            c->layoutIfNeeded();
-        return c;
+    static PersonTableView* table(NodeEntryViewController* screen) {
+        auto* view = screen->findChild<PersonTableView*>(QStringLiteral("tableView"));
+        EXPECT_NE(view, nullptr);
+        return view;
     }
 
-    NodeTextField* field(NodeEntryViewController* screen, int row, int column) {
-        PersonDataInputCell* c = cell(screen, row);
-        NodeTextField* f = c ? c->textFieldOfType(column) : nullptr;
-        EXPECT_NE(f, nullptr) << "row " << row << " column " << column;
+    static PersonTableModel* model(NodeEntryViewController* screen) {
+        return table(screen)->personModel();
+    }
+
+    // What the cell shows (the field's text when its editing ended last).
+    static QString text(NodeEntryViewController* screen, int row, int column) {
+        return model(screen)->index(row, column).data().toString();
+    }
+
+    static QString placeholder(NodeEntryViewController* screen, int row, int column) {
+        return model(screen)->index(row, column).data(PersonTableModel::PlaceholderRole).toString();
+    }
+
+    // Where the cell's field stands, in the table's viewport.
+    static QRect fieldRect(NodeEntryViewController* screen, int row, int column) {
+        PersonTableView* view = table(screen);
+        const QRect cell = view->visualRect(model(screen)->index(row, column));
+        return view->fieldDelegate()->fieldRect(cell, column);
+    }
+
+    static BarButtonItem* nextButton(NodeEntryViewController* screen) {
+        return screen->findChild<BarButtonItem*>(QStringLiteral("nextBarButton"));
+    }
+
+    // A tap where the cell's field stands, 20 points into it, as the interviewer gives it the
+    // focus.
+    void tapCell(NodeEntryViewController* screen, int row, int column) {
+        const QRect field = fieldRect(screen, row, column);
+        QTest::mouseClick(table(screen)->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          field.topLeft() + QPoint(20, field.height() / 2));
+        drainEvents();
+    }
+
+    // The open field of the cell when it holds the focus.
+    static NodeTextField* focusedAt(NodeEntryViewController* screen, int row, int column) {
+        NodeTextField* f = table(screen)->fieldOfCell(row, column);
+        return f && f == focusedField() ? f : nullptr;
+    }
+
+    // A tap on the cell, then the cursor to the end of its field's text.
+    NodeTextField* focus(NodeEntryViewController* screen, int row, int column) {
+        tapCell(screen, row, column);
+        NodeTextField* f = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (f = focusedAt(screen, row, column)) != nullptr; }))
+            << "row " << row << " column " << column;
+        if (f)
+            f->end(false);
         return f;
     }
 
-    // A tap on the field, as the interviewer gives it the focus.
+    // The fields that exist in the table (open or about to go).
+    static int fieldCount(NodeEntryViewController* screen) {
+        return static_cast<int>(table(screen)->viewport()->findChildren<NodeTextField*>().size());
+    }
+
+    // A tap on a widget.
     void tap(QWidget* widget) {
         ASSERT_NE(widget, nullptr);
         QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, QPoint(20, widget->height() / 2));
         drainEvents();
-    }
-
-    // A tap on the field, then the cursor to the end of its text.
-    void focus(NodeTextField* f) {
-        tap(f);
-        ASSERT_TRUE(waitUntil([&] { return f->hasFocus(); }));
-        f->end(false);
     }
 
     static NodeTextField* focusedField() {
@@ -186,8 +254,12 @@ protected:
 
     // The buttons of the choice bar docked at the bottom of the window.
     ChoiceBar* dockedBar() {
-        InputAccessoryDock* dock = InputAccessoryDock::instance();
-        return dock->isShowing() ? qobject_cast<ChoiceBar*>(dock->accessory()) : nullptr;
+        if (!InputAccessoryDock::instance()->isShowing())
+            return nullptr;
+        for (ChoiceBar* bar : window->findChildren<ChoiceBar*>(Qt::FindDirectChildrenOnly))
+            if (bar->isVisible())
+                return bar;
+        return nullptr;
     }
 
     void tapBarButton(const QString& objectName) {
@@ -208,14 +280,15 @@ protected:
 
     void tapRightButton(NodeEntryViewController* screen) {
         auto* button =
-            qobject_cast<QToolButton*>(nav->navigationBar()->widgetForItem(screen->nextButton()));
+            qobject_cast<QToolButton*>(nav->navigationBar()->widgetForItem(nextButton(screen)));
         ASSERT_NE(button, nullptr);
         QTest::mouseClick(button, Qt::LeftButton);
         drainEvents();
     }
 
     void tapBack() {
-        QTest::mouseClick(nav->navigationBar()->backButton(), Qt::LeftButton);
+        QTest::mouseClick(nav->navigationBar()->findChild<QToolButton*>("backBarButton"),
+                          Qt::LeftButton);
         drainEvents();
     }
 

@@ -27,13 +27,15 @@ protected:
     }
 
     std::string headingID(const NodeEntryViewController* screen, int column) {
-        return headingOfColumn(screen->promptTypes()[std::size_t(column)])->_id.value();
+        return headingOfColumn(model(const_cast<NodeEntryViewController*>(screen))
+                                   ->columns()[std::size_t(column)])
+            ->_id.value();
     }
 };
 
 QStringList labelTexts(NodeEntryViewController* screen) {
     QStringList texts;
-    for (QLabel* label : screen->columnTitleLabels())
+    for (QLabel* label : titleLabels(screen))
         texts << label->text();
     return texts;
 }
@@ -43,14 +45,14 @@ QStringList labelTexts(NodeEntryViewController* screen) {
 TEST_F(CustomEntry, ASetWithoutHeadingsHasOneStepWhoseDoneGenerates) {
     auto* screen = open({});
     EXPECT_EQ(screen->title(), "Enter Social Nodes (1/1)");
-    EXPECT_EQ(screen->nextButton()->title(), "Done");
+    EXPECT_EQ(nextButton(screen)->title(), "Done");
     EXPECT_EQ(logs.count("Number of screns: 1"), 1u);
     EXPECT_EQ(labelTexts(screen),
               QStringList({"#", "First Name", "Last Name", "Nicknames", "Person's Age", "Gender"}));
-    EXPECT_NEAR(screen->columnTitleLabels()[1]->width(), 198.4, 1);
-    focus(field(screen, 0, 1));
+    EXPECT_NEAR(titleLabels(screen)[1]->width(), 198.4, 1);
+    focus(screen, 0, 1);
     QTest::keyClicks(focusedField(), "Ann");
-    screen->nextButton()->trigger();
+    nextButton(screen)->trigger();
     EXPECT_EQ(ProgressOverlay::text(), "Generating Survey...");
     ASSERT_TRUE(waitUntil([&] { return surveyAppearances == 1; }));
     ASSERT_EQ(dc.questions()->size(), 1u);
@@ -62,7 +64,7 @@ TEST_F(CustomEntry, ThreeHeadingsGiveTwoHeadingStepsTheLastWithOneHeading) {
                         {"Known for", ResponseTypeDateTime},
                         {"Kin", ResponseTypeRelationship}});
     EXPECT_EQ(step1->title(), "Enter Social Nodes (1/3)");
-    EXPECT_EQ(step1->nextButton()->title(), "Next");
+    EXPECT_EQ(nextButton(step1)->title(), "Next");
     EXPECT_TRUE(logs.contains("Number of prompts: 3"));
     EXPECT_EQ(logs.count("Number of screns: 3"), 1u);
 
@@ -71,12 +73,13 @@ TEST_F(CustomEntry, ThreeHeadingsGiveTwoHeadingStepsTheLastWithOneHeading) {
     EXPECT_EQ(step2->title(), "Enter Social Nodes (2/3)");
     EXPECT_EQ(labelTexts(step2),
               QStringList({"#", "First Name", "Last Name", "Hair", "Known for"}));
-    EXPECT_EQ(step2->columnTitleLabels()[3]->width(), 248);
-    EXPECT_EQ(field(step2, 0, 3)->placeholderText(), "Enter Hair");
+    EXPECT_EQ(titleLabels(step2)[3]->width(), 248);
+    EXPECT_EQ(placeholder(step2, 0, 3), "Enter Hair");
     // A heading of the date type takes digits and offers the length units, by quantity.
-    NodeTextField* known = field(step2, 0, 4);
+    NodeTextField* known = focus(step2, 0, 4);
+    ASSERT_NE(known, nullptr);
+    EXPECT_EQ(known->placeholderText(), "Enter Known for");
     EXPECT_TRUE(known->inputMethodHints() & Qt::ImhDigitsOnly);
-    focus(known);
     tapBarButton("MonthsBarButton");
     EXPECT_EQ(known->text(), "1.00 Month");
     known->setText("3");
@@ -85,31 +88,33 @@ TEST_F(CustomEntry, ThreeHeadingsGiveTwoHeadingStepsTheLastWithOneHeading) {
 
     auto* step3 = next(step2);
     EXPECT_EQ(step3->title(), "Enter Social Nodes (3/3)");
-    EXPECT_EQ(step3->nextButton()->title(), "Done");
+    EXPECT_EQ(nextButton(step3)->title(), "Done");
     EXPECT_EQ(labelTexts(step3), QStringList({"#", "First Name", "Last Name", "Kin"}));
-    EXPECT_NEAR(step3->columnTitleLabels()[3]->width(), 992.0 / 3, 1);
-    focus(field(step3, 0, 3));
+    EXPECT_NEAR(titleLabels(step3)[3]->width(), 992.0 / 3, 1);
+    NodeTextField* kin = focus(step3, 0, 3);
+    ASSERT_NE(kin, nullptr);
     EXPECT_EQ(dockedBar()->height(), 100);
     tapBarButton("ParentBarButton");
     tapBarButton("StepBarButton");
-    EXPECT_EQ(field(step3, 0, 3)->text(), "Parent Step");
+    EXPECT_EQ(kin->text(), "Parent Step");
 
     // A tap on a heading's title focuses its field in the first row.
-    tap(step3->columnTitleLabels()[1]);
-    EXPECT_EQ(focusedField(), field(step3, 0, 1));
-    tap(step3->columnTitleLabels()[3]);
-    EXPECT_EQ(focusedField(), field(step3, 0, 3));
+    tap(titleLabels(step3)[1]);
+    EXPECT_NE(focusedAt(step3, 0, 1), nullptr);
+    EXPECT_EQ(text(step3, 0, 3), "Parent Step");
+    tap(titleLabels(step3)[3]);
+    EXPECT_NE(focusedAt(step3, 0, 3), nullptr);
 }
 
 TEST_F(CustomEntry, OtherAndUnknownHeadingTypesGetTheDefaultKeyboardAndArrowsOnly) {
     auto* step1 = open({{"Notes", ResponseTypeOther}, {"Odd", 9}});
     auto* step2 = next(step1);
     for (int column : {3, 4}) {
-        NodeTextField* f = field(step2, 0, column);
+        NodeTextField* f = focus(step2, 0, column);
+        ASSERT_NE(f, nullptr);
         EXPECT_FALSE(f->inputMethodHints() & Qt::ImhDigitsOnly);
-        focus(f);
         ASSERT_NE(dockedBar(), nullptr);
-        EXPECT_TRUE(dockedBar()->choiceItems().isEmpty());
+        EXPECT_TRUE(choiceTitles(dockedBar()).isEmpty());
         EXPECT_EQ(dockedBar()->height(), 50);
     }
 }
@@ -118,18 +123,18 @@ TEST_F(CustomEntry, HeadingAnswersAreStoredUnderThePersonsIdentityAndShowAgain) 
     auto* step1 = open({{"Hair", ResponseTypeText},
                         {"Eyes", ResponseTypeText},
                         {"Kin", ResponseTypeRelationship}});
-    focus(field(step1, 0, 1));
+    focus(step1, 0, 1);
     QTest::keyClicks(focusedField(), "Ann");
     auto* step2 = next(step1);
     const OrvoPersonPtr ann = dc.people()->at(0);
     ASSERT_TRUE(ann->_id);
 
-    focus(field(step2, 0, 3));
+    focus(step2, 0, 3);
     QTest::keyClicks(focusedField(), "red");
     pressReturn(); // adds a person whose first entry is a heading answer
     ASSERT_EQ(dc.people()->size(), 2u);
     QTest::keyClicks(focusedField(), "grey");
-    tap(field(step2, 0, 4));
+    tapCell(step2, 0, 4);
 
     const OrvoPersonPtr added = dc.people()->at(1);
     ASSERT_TRUE(added->_id);
@@ -147,18 +152,18 @@ TEST_F(CustomEntry, HeadingAnswersAreStoredUnderThePersonsIdentityAndShowAgain) 
     tapBack();
     ASSERT_EQ(waitForTop<PersonDataCustomInputViewController>(), step2);
     (void)step3;
-    EXPECT_EQ(field(step2, 0, 3)->text(), "red");
-    EXPECT_EQ(field(step2, 1, 3)->text(), "grey");
+    EXPECT_EQ(text(step2, 0, 3), "red");
+    EXPECT_EQ(text(step2, 1, 3), "grey");
 }
 
 TEST_F(CustomEntry, APersonWithOnlyHeadingAnswersIsDroppedAtGeneration) {
     auto* step1 = open({{"Hair", ResponseTypeText}});
-    focus(field(step1, 0, 1));
+    focus(step1, 0, 1);
     QTest::keyClicks(focusedField(), "Ann");
     auto* step2 = next(step1);
-    EXPECT_EQ(step2->nextButton()->title(), "Done");
+    EXPECT_EQ(nextButton(step2)->title(), "Done");
     EXPECT_EQ(labelTexts(step2), QStringList({"#", "First Name", "Last Name", "Hair"}));
-    focus(field(step2, 0, 3));
+    focus(step2, 0, 3);
     pressReturn();
     QTest::keyClicks(focusedField(), "long");
     tapRightButton(step2);

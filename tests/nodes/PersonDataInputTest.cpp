@@ -28,14 +28,14 @@ protected:
 
 QStringList labelTexts(NodeEntryViewController* screen) {
     QStringList texts;
-    for (QLabel* label : screen->columnTitleLabels())
+    for (QLabel* label : titleLabels(screen))
         texts << label->text();
     return texts;
 }
 
 QList<int> labelXs(NodeEntryViewController* screen) {
     QList<int> xs;
-    for (QLabel* label : screen->columnTitleLabels())
+    for (QLabel* label : titleLabels(screen))
         xs << label->x();
     return xs;
 }
@@ -46,21 +46,57 @@ TEST_F(StandardEntry, StepOneStartsWithOneEmptyNumberedRowThatIsStoredOnlyWhenEd
     auto* screen = open();
     ASSERT_EQ(dc.people()->size(), 1u);
     EXPECT_EQ(screen->title(), "Enter Social Nodes (1/3)");
-    EXPECT_EQ(screen->nextButton()->title(), "Next");
-    EXPECT_EQ(screen->nextButton()->style(), BarButtonItem::Style::Done);
+    EXPECT_EQ(nextButton(screen)->title(), "Next");
+    EXPECT_EQ(nextButton(screen)->style(), BarButtonItem::Style::Done);
 
-    PersonDataInputCell* row = cell(screen, 0);
-    ASSERT_EQ(row->textFields().size(), 6);
-    for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(row->textFields()[i]->tag(), i);
-    NodeTextField* number = row->textFieldOfType(0);
-    EXPECT_EQ(number->text(), "1");
-    EXPECT_FALSE(number->isEnabled());
-    EXPECT_EQ(row->textFieldOfType(1)->placeholderText(), "Enter First Name");
-    EXPECT_EQ(row->textFieldOfType(3)->placeholderText(), "Enter Nicknames");
-    EXPECT_EQ(row->textFieldOfType(4)->placeholderText(), "Enter Tattoos");
-    EXPECT_EQ(row->textFieldOfType(5)->placeholderText(), "Enter Age");
-    for (NodeTextField* f : row->textFields()) {
+    PersonTableModel* rows = model(screen);
+    ASSERT_EQ(rows->rowCount(), 1);
+    ASSERT_EQ(rows->columnCount(), 6);
+    EXPECT_EQ(text(screen, 0, 0), "1");
+    EXPECT_FALSE(rows->flags(rows->index(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_EQ(placeholder(screen, 0, 1), "Enter First Name");
+    EXPECT_EQ(placeholder(screen, 0, 3), "Enter Nicknames");
+    EXPECT_EQ(placeholder(screen, 0, 4), "Enter Tattoos");
+    EXPECT_EQ(placeholder(screen, 0, 5), "Enter Age");
+    EXPECT_EQ(table(screen)->rowHeight(0), PersonTableView::kRowHeight);
+    EXPECT_EQ(screen->findChild<QWidget*>("titleStrip")->height(),
+              NodeEntryViewController::kHeaderHeight);
+    // No field exists before one is tapped: the rows are painted.
+    EXPECT_EQ(fieldCount(screen), 0);
+    const QImage rowPicture = table(screen)->viewport()->grab().toImage();
+    EXPECT_EQ(rowPicture.pixelColor(500, 28), QColor(0xbe, 0xbe, 0xbe)); // the line under a row
+    EXPECT_EQ(rowPicture.pixelColor(5, 28), QColor(Qt::white));
+
+    // The row number never takes the focus, also not from a tap.
+    tapCell(screen, 0, 0);
+    EXPECT_EQ(focusedField(), nullptr);
+    table(screen)->editCell(0, 0);
+    EXPECT_EQ(focusedField(), nullptr);
+    EXPECT_EQ(fieldCount(screen), 0);
+
+    EXPECT_TRUE(storedPeople().empty());
+    NodeTextField* first = focus(screen, 0, 1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(storedPeople().empty()); // focus alone stores nothing
+    QTest::keyClicks(focusedField(), "Ann");
+    // A tap on the row number leaves the editing alone.
+    tapCell(screen, 0, 0);
+    EXPECT_EQ(focusedField(), first);
+    EXPECT_TRUE(storedPeople().empty());
+    focus(screen, 0, 2);
+    const PersonList stored = storedPeople();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]->first_name, OptionalText("Ann"));
+    EXPECT_EQ(stored[0]->_id, dc.people()->front()->_id);
+    EXPECT_EQ(text(screen, 0, 1), "Ann");
+    drainEvents();
+    EXPECT_EQ(fieldCount(screen), 1); // the field that lost the focus is gone
+
+    for (int column = 1; column < 6; ++column) {
+        NodeTextField* f = focus(screen, 0, column);
+        ASSERT_NE(f, nullptr) << column;
+        EXPECT_EQ(f->tag(), column);
+        EXPECT_EQ(f->placeholderText(), placeholder(screen, 0, column));
         EXPECT_EQ(f->height(), 28);
         EXPECT_EQ(f->y(), 0);
         EXPECT_TRUE(f->inputMethodHints() & Qt::ImhNoPredictiveText);
@@ -68,30 +104,10 @@ TEST_F(StandardEntry, StepOneStartsWithOneEmptyNumberedRowThatIsStoredOnlyWhenEd
         EXPECT_TRUE(f->font().bold());
         EXPECT_EQ(f->font().pixelSize(), 16);
         EXPECT_TRUE(f->font().family() == "Courier New" || f->font().family() == "Liberation Mono");
+        // The age takes digits from the pad, but nothing typed is refused.
+        EXPECT_EQ(bool(f->inputMethodHints() & Qt::ImhDigitsOnly), column == 5);
+        EXPECT_EQ(f->validator(), nullptr);
     }
-    // The age takes digits from the pad, but nothing typed is refused.
-    EXPECT_TRUE(row->textFieldOfType(5)->inputMethodHints() & Qt::ImhDigitsOnly);
-    EXPECT_FALSE(row->textFieldOfType(1)->inputMethodHints() & Qt::ImhDigitsOnly);
-    EXPECT_EQ(row->textFieldOfType(5)->validator(), nullptr);
-    EXPECT_EQ(row->footerView()->geometry(), QRect(12, 28, 1000, 1));
-    EXPECT_EQ(screen->tableView()->cellForRow(0)->height(), PersonTableView::kRowHeight);
-    EXPECT_EQ(screen->titleStrip()->height(), NodeEntryViewController::kHeaderHeight);
-
-    // The row number never takes the focus, also not from a tap.
-    tap(number);
-    EXPECT_FALSE(number->hasFocus());
-    row->selectFieldOfType(0);
-    EXPECT_FALSE(number->hasFocus());
-
-    EXPECT_TRUE(storedPeople().empty());
-    focus(row->textFieldOfType(1));
-    EXPECT_TRUE(storedPeople().empty()); // focus alone stores nothing
-    QTest::keyClicks(focusedField(), "Ann");
-    focus(row->textFieldOfType(2));
-    const PersonList stored = storedPeople();
-    ASSERT_EQ(stored.size(), 1u);
-    EXPECT_EQ(stored[0]->first_name, OptionalText("Ann"));
-    EXPECT_EQ(stored[0]->_id, dc.people()->front()->_id);
 }
 
 TEST_F(StandardEntry, ColumnTitlesStandAtTheirRectanglesAndATapFocusesTheFirstRow) {
@@ -100,32 +116,37 @@ TEST_F(StandardEntry, ColumnTitlesStandAtTheirRectanglesAndATapFocusesTheFirstRo
     EXPECT_EQ(labelTexts(screen),
               QStringList({"#", "First Name", "Last Name", "Ethnicity", "Gender"}));
     EXPECT_EQ(labelXs(screen), QList<int>({6, 32, 280, 528, 776}));
-    for (QLabel* label : screen->columnTitleLabels()) {
+    const QList<QLabel*> labels = titleLabels(screen);
+    for (QLabel* label : labels) {
         EXPECT_EQ(label->y(), 6);
         EXPECT_EQ(label->height(), 22);
     }
-    EXPECT_EQ(screen->columnTitleLabels()[2]->width(), 248);
-    PersonDataInputCell* row = cell(screen, 0);
-    EXPECT_EQ(row->textFieldOfType(3)->x(), 528);
-    EXPECT_EQ(row->textFieldOfType(3)->width(), 248);
+    EXPECT_EQ(labels[2]->width(), 248);
+    EXPECT_EQ(fieldRect(screen, 0, 3), QRect(528, 0, 248, 28));
+    NodeTextField* ethnicity = focus(screen, 0, 3);
+    ASSERT_NE(ethnicity, nullptr);
+    EXPECT_EQ(ethnicity->geometry(), QRect(528, 0, 248, 28));
 
-    tap(screen->columnTitleLabels()[4]);
-    EXPECT_EQ(focusedField(), row->textFieldOfType(4));
-    tap(screen->columnTitleLabels()[0]); // "#" moves nothing
-    EXPECT_EQ(focusedField(), row->textFieldOfType(4));
+    tap(labels[4]);
+    EXPECT_NE(focusedAt(screen, 0, 4), nullptr);
+    tap(labels[0]); // "#" moves nothing
+    EXPECT_NE(focusedAt(screen, 0, 4), nullptr);
 }
 
 TEST_F(StandardEntry, SixColumnsShareTheWidthAndTheLastStepSaysDone) {
     auto* step1 = open(1);
     EXPECT_EQ(labelTexts(step1), QStringList({"#", "First Name", "Last Name", "Nicknames",
                                               "All Known Tattoos", "Person's Age"}));
-    EXPECT_DOUBLE_EQ(step1->headerRects()[3].width, 198.4);
-    EXPECT_NEAR(step1->columnTitleLabels()[3]->width(), 198.4, 1);
-    EXPECT_NEAR(step1->columnTitleLabels()[5]->x(), 32 + 4 * 198.4, 1);
+    EXPECT_DOUBLE_EQ(table(step1)->fieldDelegate()->headerRects()[3].width, 198.4);
+    EXPECT_NEAR(titleLabels(step1)[3]->width(), 198.4, 1);
+    EXPECT_NEAR(titleLabels(step1)[5]->x(), 32 + 4 * 198.4, 1);
+    // The fields stand under their titles.
+    for (int column = 1; column < 6; ++column)
+        EXPECT_EQ(fieldRect(step1, 0, column).x(), titleLabels(step1)[column]->x()) << column;
 
     auto* step3 = open(3);
     EXPECT_EQ(step3->title(), "Enter Social Nodes (3/3)");
-    EXPECT_EQ(step3->nextButton()->title(), "Done");
+    EXPECT_EQ(nextButton(step3)->title(), "Done");
     EXPECT_EQ(labelTexts(step3), QStringList({"#", "First Name", "Last Name", "Relationship Length",
                                               "Relationship Type"}));
 }
@@ -135,27 +156,29 @@ TEST_F(StandardEntry, ReturnInTheLastRowAddsAPersonAndKeepsTheColumn) {
     addPerson("Bo", "Ray");
     addPerson("Cy", "Tan");
     auto* screen = open();
-    focus(field(screen, 2, 4));
+    focus(screen, 2, 4);
     pressReturn();
     ASSERT_EQ(dc.people()->size(), 4u);
+    EXPECT_EQ(model(screen)->rowCount(), 4);
     const OrvoPersonPtr added = dc.people()->back();
     EXPECT_EQ(added->position, 3);
     EXPECT_FALSE(added->_id); // not stored before one of its fields was edited
-    EXPECT_EQ(focusedField(), field(screen, 3, 4));
-    EXPECT_EQ(field(screen, 3, 0)->text(), "4");
+    ASSERT_NE(focusedAt(screen, 3, 4), nullptr);
+    EXPECT_EQ(focusedField()->person(), added);
+    EXPECT_EQ(text(screen, 3, 0), "4");
     EXPECT_EQ(saves("Cy T"), 1u);
 
     // The new row is the last now, and an empty last row adds one more all the same.
     pressReturn();
     ASSERT_EQ(dc.people()->size(), 5u);
     EXPECT_EQ(dc.people()->back()->position, 4);
-    EXPECT_EQ(focusedField(), field(screen, 4, 4));
+    EXPECT_NE(focusedAt(screen, 4, 4), nullptr);
 
     // Anywhere else Return only moves down.
-    focus(field(screen, 0, 1));
+    focus(screen, 0, 1);
     pressReturn();
     EXPECT_EQ(dc.people()->size(), 5u);
-    EXPECT_EQ(focusedField(), field(screen, 1, 1));
+    EXPECT_NE(focusedAt(screen, 1, 1), nullptr);
     EXPECT_EQ(saves("Ann L"), 1u);
 }
 
@@ -163,13 +186,14 @@ TEST_F(StandardEntry, ReturnAfterManyRowsScrollsTheNewRowIntoViewAboveTheChoiceB
     for (int i = 0; i < 30; ++i)
         addPerson("P" + std::to_string(i), "X");
     auto* screen = open();
-    PersonTableView* table = screen->tableView();
+    PersonTableView* table = NodeEntryTest::table(screen);
     table->scrollToRowAtBottom(29);
-    focus(field(screen, 29, 5)); // the age: its bar is docked over the table's bottom
+    focus(screen, 29, 5); // the age: its bar is docked over the table's bottom
     pressReturn();
     ASSERT_EQ(dc.people()->size(), 31u);
     NodeTextField* f = focusedField();
-    ASSERT_EQ(f, field(screen, 30, 5));
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f, focusedAt(screen, 30, 5));
     ASSERT_NE(dockedBar(), nullptr);
     const int rowBottom = f->mapTo(window.get(), QPoint(0, f->height())).y();
     EXPECT_LE(rowBottom, dockedBar()->geometry().top());
@@ -179,49 +203,68 @@ TEST_F(StandardEntry, ReturnAfterManyRowsScrollsTheNewRowIntoViewAboveTheChoiceB
 TEST_F(StandardEntry, ArrowsMoveOneColumnAndStopAtTheEnds) {
     addPerson("Ann", "Lee");
     auto* screen = open();
-    PersonDataInputCell* row = cell(screen, 0);
-    focus(row->textFieldOfType(5));
+    focus(screen, 0, 5);
     tapBarButton("moveRightBarButton");
-    EXPECT_EQ(focusedField(), row->textFieldOfType(5)); // no wrap-around
+    EXPECT_NE(focusedAt(screen, 0, 5), nullptr); // no wrap-around
     EXPECT_TRUE(logs.contains("MoveRight"));
     EXPECT_TRUE(logs.contains("Starting at tag: 5"));
     EXPECT_TRUE(logs.contains("Move to: 5"));
 
-    focus(row->textFieldOfType(1));
+    focus(screen, 0, 1);
     tapBarButton("moveLeftBarButton");
-    EXPECT_EQ(focusedField(), row->textFieldOfType(1)); // the row number refuses the focus
+    EXPECT_NE(focusedAt(screen, 0, 1), nullptr); // the row number refuses the focus
     EXPECT_TRUE(logs.contains("Moving to tag: 0"));
 
     tapBarButton("moveRightBarButton");
-    EXPECT_EQ(focusedField(), row->textFieldOfType(2));
+    EXPECT_NE(focusedAt(screen, 0, 2), nullptr);
     tapBarButton("moveLeftBarButton");
-    EXPECT_EQ(focusedField(), row->textFieldOfType(1));
+    EXPECT_NE(focusedAt(screen, 0, 1), nullptr);
+}
+
+TEST_F(StandardEntry, TabGoesAlongTheRowThenOnToTheNextAndEachMoveSaves) {
+    addPerson("Ann", "Lee");
+    addPerson("Bo", "Ray");
+    auto* screen = open();
+    focus(screen, 0, 4);
+    QTest::keyClick(focusedField(), Qt::Key_Tab);
+    drainEvents();
+    EXPECT_NE(focusedAt(screen, 0, 5), nullptr);
+    QTest::keyClick(focusedField(), Qt::Key_Tab); // past the row number of the next row
+    drainEvents();
+    EXPECT_NE(focusedAt(screen, 1, 1), nullptr);
+    QTest::keyClick(focusedField(), Qt::Key_Backtab);
+    drainEvents();
+    EXPECT_NE(focusedAt(screen, 0, 5), nullptr);
+    EXPECT_EQ(saves("Ann L"), 2u);
+    EXPECT_EQ(saves("Bo R"), 1u);
+    focus(screen, 1, 5);
+    QTest::keyClick(focusedField(), Qt::Key_Tab); // the last field keeps the focus
+    drainEvents();
+    EXPECT_NE(focusedAt(screen, 1, 5), nullptr);
+    EXPECT_EQ(dc.people()->size(), 2u);
 }
 
 TEST_F(StandardEntry, ChoiceTapsChangeTheFieldAtOnceAndThePersonWhenTheFocusLeaves) {
     addPerson("Ann", "Lee");
     auto* screen = open();
-    PersonDataInputCell* row = cell(screen, 0);
-    NodeTextField* age = row->textFieldOfType(5);
     EXPECT_EQ(dockedBar(), nullptr);
-    focus(age);
+    NodeTextField* age = focus(screen, 0, 5);
+    ASSERT_NE(age, nullptr);
 
     // No on-screen keyboard here: the bar stands docked at the bottom of the window.
-    ChoiceBar* bar = dockedBar();
+    QPointer<ChoiceBar> bar = dockedBar();
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->parentWidget(), window.get());
     EXPECT_EQ(bar->geometry(), QRect(0, window->height() - 50, 1024, 50));
-    EXPECT_EQ(bar->qualifierRow(), nullptr);
-    QStringList titles;
-    int lastX = -1;
-    for (BarButtonItem* item : bar->choiceItems()) {
-        titles << item->title();
-        QWidget* w = bar->mainRow()->widgetForItem(item);
-        EXPECT_GT(w->x(), lastX);
-        lastX = w->x();
-    }
-    EXPECT_EQ(titles, QStringList({"Days", "Weeks", "Months", "Years"}));
-    EXPECT_GT(bar->mainRow()->widgetForItem(bar->leftArrow())->x(), lastX);
+    EXPECT_EQ(bar->findChild<QWidget*>("qualifierRow"), nullptr);
+    QWidget* mainRow = bar->findChild<QWidget*>("mainRow");
+    ASSERT_NE(mainRow, nullptr);
+    EXPECT_EQ(choiceTitles(mainRow), QStringList({"Days", "Weeks", "Months", "Years"}));
+    // The arrows stand right of the choices, the left one first.
+    const int lastChoice = mainRow->findChild<QToolButton*>("YearsBarButton")->x();
+    const int left = mainRow->findChild<QToolButton*>("moveLeftBarButton")->x();
+    EXPECT_GT(left, lastChoice);
+    EXPECT_GT(mainRow->findChild<QToolButton*>("moveRightBarButton")->x(), left);
 
     // With an on-screen keyboard the bar rides on the keyboard's top edge instead.
     Keyboard::instance()->simulateShow(QRectF(0, 420, 1024, 348));
@@ -240,39 +283,44 @@ TEST_F(StandardEntry, ChoiceTapsChangeTheFieldAtOnceAndThePersonWhenTheFocusLeav
     EXPECT_EQ(age->text(), "3.00 Months");
     EXPECT_EQ(saves("Ann L"), 0u);
 
-    focus(row->textFieldOfType(1));
+    NodeTextField* first = focus(screen, 0, 1);
+    ASSERT_NE(first, nullptr);
     EXPECT_EQ(dc.people()->front()->age, OptionalText("3.00 Months"));
     EXPECT_EQ(storedPeople().front()->age, OptionalText("3.00 Months"));
-    // The first name's bar has the arrows only.
+    EXPECT_EQ(text(screen, 0, 5), "3.00 Months");
+    // The first name's bar has the arrows only; the age's went with its field.
     ASSERT_NE(dockedBar(), nullptr);
-    EXPECT_TRUE(dockedBar()->choiceItems().isEmpty());
-    EXPECT_FALSE(bar->isVisible());
-
-    // Without a focused field a choice does nothing.
-    focusedField()->clearFocus();
+    EXPECT_TRUE(choiceTitles(dockedBar()).isEmpty());
+    EXPECT_TRUE(!bar || !bar->isVisible());
     drainEvents();
+    EXPECT_TRUE(bar.isNull());
+
+    // Once the field's editing ended, a choice from its bar does nothing.
+    QPointer<ChoiceBar> firstBar = dockedBar();
+    first->clearFocus();
     EXPECT_EQ(dockedBar(), nullptr);
-    row->keyboardAccessoryButtonTap("Weeks");
-    for (NodeTextField* f : row->textFields())
-        EXPECT_NE(f->text(), "1.00 Week");
+    ASSERT_FALSE(firstBar.isNull());
+    emit firstBar->choiceTapped("Weeks");
+    EXPECT_EQ(first->text(), "Ann");
+    drainEvents();
+    EXPECT_EQ(fieldCount(screen), 0);
+    EXPECT_EQ(text(screen, 0, 1), "Ann");
 }
 
 TEST_F(StandardEntry, RelationshipBarsCarryTheQualifiersAboveAndAppend) {
     addPerson("Ann", "Lee");
     auto* screen = open(3);
-    NodeTextField* type = field(screen, 0, 4);
-    focus(type);
+    NodeTextField* type = focus(screen, 0, 4);
+    ASSERT_NE(type, nullptr);
     ChoiceBar* bar = dockedBar();
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->height(), 100);
     EXPECT_EQ(bar->geometry().bottom() + 1, window->height());
-    ASSERT_NE(bar->qualifierRow(), nullptr);
-    EXPECT_EQ(bar->qualifierRow()->geometry(), QRect(0, 0, 1024, 50));
-    EXPECT_EQ(bar->mainRow()->geometry(), QRect(0, 50, 1024, 50));
-    QStringList qualifiers;
-    for (BarButtonItem* item : bar->qualifierItems())
-        qualifiers << item->title();
-    EXPECT_EQ(qualifiers,
+    auto* qualifierRow = bar->findChild<QWidget*>("qualifierRow");
+    ASSERT_NE(qualifierRow, nullptr);
+    EXPECT_EQ(qualifierRow->geometry(), QRect(0, 0, 1024, 50));
+    EXPECT_EQ(bar->findChild<QWidget*>("mainRow")->geometry(), QRect(0, 50, 1024, 50));
+    EXPECT_EQ(choiceTitles(qualifierRow),
               QStringList({"Biological", "Step", "Adoptive", "Foster", "God", "Street"}));
 
     tapBarButton("ParentBarButton");
@@ -282,10 +330,11 @@ TEST_F(StandardEntry, RelationshipBarsCarryTheQualifiersAboveAndAppend) {
     tapBarButton("StepBarButton");
     EXPECT_EQ(type->text(), "friend Step");
 
-    focus(field(screen, 0, 3)); // the relationship length: units, quantity
+    NodeTextField* length = focus(screen, 0, 3); // the relationship length: units, quantity
+    ASSERT_NE(length, nullptr);
     EXPECT_EQ(dockedBar()->height(), 50);
     tapBarButton("YearsBarButton");
-    EXPECT_EQ(field(screen, 0, 3)->text(), "1.00 Year");
+    EXPECT_EQ(length->text(), "1.00 Year");
     EXPECT_EQ(dc.people()->front()->relationship_type, OptionalText("friend Step"));
 }
 
@@ -296,7 +345,7 @@ class LeavingAField : public StandardEntry, public ::testing::WithParamInterface
 TEST_P(LeavingAField, SavesThePersonExactlyOnce) {
     addPerson("Ann", "Lee");
     auto* screen = open();
-    focus(field(screen, 0, 1));
+    focus(screen, 0, 1);
     QTest::keyClicks(focusedField(), "e");
     switch (GetParam()) {
     case Leave::Arrow:
@@ -306,7 +355,7 @@ TEST_P(LeavingAField, SavesThePersonExactlyOnce) {
         pressReturn();
         break;
     case Leave::TapOtherField:
-        tap(field(screen, 0, 4));
+        tapCell(screen, 0, 4);
         break;
     case Leave::RightButton:
         tapRightButton(screen);
@@ -337,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, LeavingAField,
 TEST_F(StandardEntry, LeavingAnUnchangedFieldStillWritesAndSaves) {
     addPerson("Ann", "Lee");
     auto* screen = open();
-    focus(field(screen, 0, 2));
+    focus(screen, 0, 2);
     dc.people()->front()->last_name = "changed behind the field's back";
     tapBarButton("moveRightBarButton");
     EXPECT_EQ(dc.people()->front()->last_name, OptionalText("Lee"));
@@ -348,13 +397,13 @@ TEST_F(StandardEntry, AFailingStoreShowsTheAlertOncePerEndOfEditing) {
     addPerson("Ann", "Lee");
     auto* screen = open();
     breakPeopleTable();
-    focus(field(screen, 0, 1));
+    focus(screen, 0, 1);
     QTest::keyClicks(focusedField(), "e");
     drainEvents();
     EXPECT_TRUE(AlertView::openAlerts().isEmpty()); // never during the editing
 
     ProgressOverlay::show(window.get(), "Working...", false);
-    tap(field(screen, 0, 2));
+    tapCell(screen, 0, 2);
     ASSERT_TRUE(waitUntil([] { return AlertView::openAlerts().size() == 1; }));
     AlertView* alert = AlertView::openAlerts().front();
     EXPECT_EQ(alert->title(), "Error Saving Responses");
@@ -374,12 +423,13 @@ TEST_F(StandardEntry, AFailingStoreShowsTheAlertOncePerEndOfEditing) {
     // editing tries again.
     ASSERT_TRUE(waitUntil([&] {
         window->activateWindow();
-        return field(screen, 0, 2)->hasFocus();
+        NodeTextField* f = table(screen)->fieldOfCell(0, 2);
+        return f && f->hasFocus();
     }));
     EXPECT_EQ(saves("Anne L"), 1u);
     EXPECT_EQ(dc.people()->front()->first_name, OptionalText("Anne"));
-    EXPECT_EQ(field(screen, 0, 1)->text(), "Anne");
-    tap(field(screen, 0, 3));
+    EXPECT_EQ(text(screen, 0, 1), "Anne");
+    tapCell(screen, 0, 3);
     ASSERT_TRUE(waitUntil([] { return AlertView::openAlerts().size() == 1; }));
     EXPECT_EQ(saves("Anne L"), 2u);
 }
@@ -388,7 +438,7 @@ TEST_F(StandardEntry, DoneDropsEmptyPeopleAndGeneratesBehindTheMaskedOverlay) {
     addPerson("Ann", "Lee");
     addPerson("", "", false);
     auto* screen = open(3);
-    screen->nextButton()->trigger();
+    nextButton(screen)->trigger();
     EXPECT_TRUE(ProgressOverlay::isShowing());
     EXPECT_TRUE(ProgressOverlay::isMasked());
     EXPECT_EQ(ProgressOverlay::text(), "Generating Survey...");
@@ -421,8 +471,8 @@ TEST_F(StandardEntry, DoneAgainAfterComingBackAddsOnlyTheNewPersonsQuestion) {
 
     tapBack();
     ASSERT_EQ(waitForTop<PersonDataInputViewController>(), screen);
-    ASSERT_EQ(screen->tableView()->numberOfRows(), 1);
-    focus(field(screen, 0, 1));
+    ASSERT_EQ(model(screen)->rowCount(), 1);
+    focus(screen, 0, 1);
     pressReturn();
     QTest::keyClicks(focusedField(), "Bo");
     tapRightButton(screen); // Done
@@ -441,64 +491,69 @@ TEST_F(StandardEntry, NextPushesTheStepsAndGoingBackShowsWhatWasAddedLater) {
     auto* step2 = waitForTop<PersonDataInputViewController>();
     ASSERT_NE(step2, step1);
     EXPECT_EQ(step2->step(), 2);
-    EXPECT_EQ(field(step2, 0, 1)->text(), "Ann"); // the same people on every step
-    focus(field(step2, 0, 4));
+    EXPECT_EQ(text(step2, 0, 1), "Ann"); // the same people on every step
+    focus(step2, 0, 4);
     pressReturn();
-    focus(field(step2, 1, 1));
+    focus(step2, 1, 1);
     QTest::keyClicks(focusedField(), "Cy");
     tapBack(); // the field being edited is saved on the way back
     ASSERT_EQ(waitForTop<PersonDataInputViewController>(), step1);
     EXPECT_EQ(saves("Cy"), 1u);
-    ASSERT_EQ(step1->tableView()->numberOfRows(), 2);
-    EXPECT_EQ(field(step1, 1, 1)->text(), "Cy");
-    EXPECT_EQ(field(step1, 1, 0)->text(), "2");
+    ASSERT_EQ(model(step1)->rowCount(), 2);
+    EXPECT_EQ(text(step1, 1, 1), "Cy");
+    EXPECT_EQ(text(step1, 1, 0), "2");
 }
 
-TEST_F(StandardEntry, RowsAreReusedAndShowOnlyTheirNewPerson) {
+TEST_F(StandardEntry, AScrolledTableShowsItsRowsPeopleAndOpensOnlyTheTappedField) {
     for (int i = 0; i < 60; ++i)
         addPerson("P" + std::to_string(i), "X");
     auto* screen = open();
-    PersonTableView* table = screen->tableView();
-    const int shown = table->visibleCells().size();
-    EXPECT_LT(shown, 30); // only the rows on screen have views
-    table->scrollToRowAtBottom(59);
-    EXPECT_EQ(table->visibleCells().size(), shown);
-    PersonDataInputCell* last = cell(screen, 59);
-    EXPECT_EQ(last->textFieldOfType(1)->text(), "P59");
-    EXPECT_EQ(last->textFieldOfType(0)->text(), "60");
-    EXPECT_EQ(last->person(), dc.people()->at(59));
+    PersonTableView* view = table(screen);
+    EXPECT_EQ(model(screen)->rowCount(), 60);
+    EXPECT_TRUE(view->isRowVisible(0));
+    EXPECT_FALSE(view->isRowVisible(59));
+    view->scrollToRowAtBottom(59);
+    EXPECT_TRUE(view->isRowVisible(59));
+    EXPECT_FALSE(view->isRowVisible(0));
+    EXPECT_EQ(text(screen, 59, 1), "P59");
+    EXPECT_EQ(text(screen, 59, 0), "60");
+    EXPECT_EQ(model(screen)->personAt(59), dc.people()->at(59));
+    // The row is painted where it stands: its text darkens the field's area.
+    const QImage picture = view->viewport()->grab().toImage();
+    const QRect name = fieldRect(screen, 59, 1).intersected(picture.rect());
+    bool inked = false;
+    for (int x = name.left(); x <= name.right() && !inked; ++x)
+        for (int y = name.top(); y <= name.bottom() && !inked; ++y)
+            inked = picture.pixelColor(x, y).lightness() < 128;
+    EXPECT_TRUE(inked);
 
-    // A row given another person and laid out keeps no field of the old one.
-    PersonDataInputCell* reused = cell(screen, 58);
-    reused->setPerson(dc.people()->at(3));
-    reused->setIndexPath(3);
-    reused->layoutIfNeeded();
-    drainEvents();
-    EXPECT_EQ(reused->textFieldOfType(1)->text(), "P3");
-    EXPECT_EQ(reused->textFields().size(), 6);
-    EXPECT_EQ(
-        reused->contentView()->findChildren<NodeTextField*>(Qt::FindDirectChildrenOnly).size(), 6);
-    EXPECT_EQ(reused->contentView()->findChildren<QWidget*>(QStringLiteral("footerView")).size(),
-              1);
-
-    reused->setFieldsEnabled(false);
-    reused->layoutIfNeeded();
-    for (NodeTextField* f : reused->textFields())
-        EXPECT_FALSE(f->isEnabled());
+    EXPECT_EQ(fieldCount(screen), 0);
+    NodeTextField* f = focus(screen, 59, 1);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->text(), "P59");
+    EXPECT_EQ(f->person(), dc.people()->at(59));
+    EXPECT_EQ(fieldCount(screen), 1);
+    // The field scrolls with its row and keeps the focus off screen.
+    view->scrollToRowVisible(0);
+    EXPECT_EQ(focusedField(), f);
+    EXPECT_EQ(fieldCount(screen), 1);
 }
 
-TEST_F(StandardEntry, ARowRebuiltWhileEditingWritesIntoThePersonItWasMadeFor) {
+TEST_F(StandardEntry, ARowReadAnewWhileEditingWritesIntoThePersonTheFieldWasMadeFor) {
     auto ann = addPerson("Ann", "Lee");
     auto bo = addPerson("Bo", "Ray");
     auto* screen = open();
-    PersonDataInputCell* row = cell(screen, 0);
-    focus(row->textFieldOfType(1));
+    focus(screen, 0, 1);
     QTest::keyClicks(focusedField(), "e");
-    row->setPerson(bo);
-    row->layoutIfNeeded();
+    std::swap((*dc.people())[0], (*dc.people())[1]);
+    model(screen)->reload();
+    drainEvents();
     EXPECT_EQ(ann->first_name, OptionalText("Anne"));
     EXPECT_EQ(bo->first_name, OptionalText("Bo"));
     EXPECT_EQ(saves("Anne L"), 1u);
+    EXPECT_EQ(text(screen, 0, 1), "Bo");
+    EXPECT_EQ(text(screen, 1, 1), "Anne");
+    EXPECT_EQ(fieldCount(screen), 0);
 }
 
 // Step 1 with five people and the choice bar of an age field; with QUILLBAY_SCREENSHOT_DIR set,
@@ -518,7 +573,7 @@ TEST_F(StandardEntry, ScreenshotOfStepOneWithTheAgeChoiceBar) {
         person->age = p[4];
     }
     auto* screen = open();
-    focus(field(screen, 4, 5));
+    focus(screen, 4, 5);
     QTest::keyClicks(focusedField(), "27");
     ASSERT_NE(dockedBar(), nullptr);
     drainEvents();

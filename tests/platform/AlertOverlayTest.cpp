@@ -8,7 +8,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -46,6 +48,19 @@ struct Recorder {
     }
 };
 
+// The window an open alert shows in: the dialog with the alert's title.
+QDialog* dialogOf(const AlertView* alert) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (!dialog || dialog->objectName() != "AlertViewDialog")
+            continue;
+        auto* title = dialog->findChild<QLabel*>("alertTitleLabel");
+        if (title && title->text() == alert->title())
+            return dialog;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 TEST(AlertView, OpenAlertsShowTheirTextsAndAPressReportsTheIndex) {
@@ -62,8 +77,10 @@ TEST(AlertView, OpenAlertsShowTheirTextsAndAPressReportsTheIndex) {
     EXPECT_EQ(open->buttonTitles(), QStringList({"NO", "YES"}));
     EXPECT_EQ(open->cancelButtonIndex(), 0);
     EXPECT_EQ(open->firstOtherButtonIndex(), 1);
-    EXPECT_TRUE(open->dialog()->isVisible());
-    EXPECT_TRUE(open->dialog()->isModal() || open->dialog()->windowModality() == Qt::WindowModal);
+    auto* dialog = dialogOf(open);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->isModal() || dialog->windowModality() == Qt::WindowModal);
 
     open->pressButton(1);
     EXPECT_EQ(r.events, QStringList({"clicked 1", "will 1", "did 1"}));
@@ -122,13 +139,13 @@ TEST(AlertView, TwoOpenAlertsAreAnsweredIndependently) {
     int first = -1, second = -1;
     AlertView::show("Saved!", "Your survey is complete.", "Ok", {}, [&](int i) { first = i; });
     ASSERT_TRUE(waitUntil(
-        [] { return QApplication::activeWindow() == AlertView::lastOpenAlert()->dialog(); }));
+        [] { return QApplication::activeWindow() == dialogOf(AlertView::lastOpenAlert()); }));
     AlertView::show("Login Error", "Invalid Password", "Ok", {}, [&](int i) { second = i; });
     ASSERT_EQ(AlertView::openAlerts().size(), 2);
     AlertView::openAlerts().first()->pressButton(0);
     quillbay::test::drainEvents();
     ASSERT_EQ(AlertView::openAlerts().size(), 1);
-    EXPECT_TRUE(AlertView::lastOpenAlert()->dialog()->isVisible());
+    EXPECT_TRUE(dialogOf(AlertView::lastOpenAlert())->isVisible());
     AlertView::lastOpenAlert()->pressButton(0);
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 0);

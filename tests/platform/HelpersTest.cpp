@@ -67,7 +67,7 @@ TEST(Bundle, ResourcesBesideTheExecutableAndCompiledInImages) {
 
 TEST(Localization, CoreTextsGoThroughQtTranslatorsAndFallBackToTheKey) {
     // The compiled-in string table is found for its language; untranslated texts show the key.
-    EXPECT_TRUE(installTranslations(QLocale(QLocale::German, QLocale::Germany)));
+    EXPECT_TRUE(installTranslations(QLocale(QLocale::Spanish, QLocale::Spain)));
     EXPECT_FALSE(installTranslations(QLocale(QLocale::Japanese)));
     EXPECT_EQ(localized("Who does %@ know?"), "Who does %@ know?");
     EXPECT_EQ(localizedString("No Name"), "No Name");

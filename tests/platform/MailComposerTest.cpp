@@ -134,7 +134,7 @@ TEST(MailComposer, SendsSubjectBodyRecipientsAndAttachmentsAndKeepsTheEventLoopR
     c.composer->setMessageBody("Attached are all completed surveys for ann.\nSecond line.\n.\nEnd");
     c.composer->addAttachmentData(kCsv1, "text/csv", "1.csv");
     c.composer->addAttachmentData(kCsv2, "text/csv", "2.csv");
-    QListWidget* list = c.composer->form()->attachmentsListWidget();
+    QListWidget* list = c.composer->form()->findChild<QListWidget*>("attachmentsListWidget");
     ASSERT_EQ(list->count(), 2);
     EXPECT_TRUE(list->item(0)->text().startsWith("1.csv (text/csv, "));
     EXPECT_FALSE(c.composer->isPasswordRequested()); // no user name, no password

@@ -59,6 +59,11 @@ struct Shell {
     }
 };
 
+// The bar's back button.
+QToolButton* back(const Shell& s) {
+    return s.nav->navigationBar()->findChild<QToolButton*>("backBarButton");
+}
+
 class AnimatedParam : public ::testing::TestWithParam<bool> {};
 
 } // namespace
@@ -84,15 +89,15 @@ TEST_P(AnimatedParam, PushAndPopCallTheLifecycleInOrderAndDeleteThePoppedScreen)
                                      "B.didAppear"}));
     EXPECT_EQ(s.nav->topViewController(), b);
     EXPECT_EQ(b->navigationController(), s.nav);
-    EXPECT_EQ(s.nav->navigationBar()->backButton()->text(), "A");
-    EXPECT_TRUE(s.nav->navigationBar()->backButton()->isVisible());
+    EXPECT_EQ(back(s)->text(), "A");
+    EXPECT_TRUE(back(s)->isVisible());
 
     EXPECT_EQ(s.nav->popViewControllerAnimated(animated), b);
     EXPECT_EQ(s.nav->viewControllers(), QList<ViewController*>({s.root}));
     ASSERT_TRUE(waitUntil([&] { return s.journal.contains("B.deleted"); }));
     EXPECT_EQ(s.take(), QStringList({"B.willDisappear", "A.willAppear", "B.didDisappear",
                                      "A.didAppear", "B.deleted"}));
-    EXPECT_FALSE(s.nav->navigationBar()->backButton()->isVisible());
+    EXPECT_FALSE(back(s)->isVisible());
     EXPECT_EQ(s.nav->popViewControllerAnimated(animated), nullptr); // the root stays
 }
 
@@ -258,18 +263,19 @@ TEST(NavigationBar, BackButtonTitleLeftItemsAndBackTap) {
     s.root->setTitle("");
     auto* c = new JournalScreen("C", &s.journal);
     s.nav->pushViewController(c, false);
-    QToolButton* back = s.nav->navigationBar()->backButton();
-    EXPECT_EQ(back->text(), "Back"); // the previous screen has no title
+    QToolButton* backButton = back(s);
+    ASSERT_NE(backButton, nullptr);
+    EXPECT_EQ(backButton->text(), "Back"); // the previous screen has no title
     c->navigationItem()->setHidesBackButton(true);
-    EXPECT_FALSE(back->isVisible());
+    EXPECT_FALSE(backButton->isVisible());
     c->navigationItem()->setHidesBackButton(false);
-    EXPECT_TRUE(back->isVisible());
+    EXPECT_TRUE(backButton->isVisible());
     c->navigationItem()->setLeftBarButtonItem(new BarButtonItem("Log Out"));
-    EXPECT_FALSE(back->isVisible());
+    EXPECT_FALSE(backButton->isVisible());
     EXPECT_TRUE(s.nav->navigationBar()->findChild<QToolButton*>("LogOutBarButton"));
     c->navigationItem()->setLeftBarButtonItems({});
 
-    QTest::mouseClick(back, Qt::LeftButton);
+    QTest::mouseClick(backButton, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return s.nav->topViewController() == b; }));
     EXPECT_TRUE(waitUntil([&] { return s.journal.contains("C.deleted"); }));
 }
@@ -281,7 +287,7 @@ TEST(Navigation, AScreenDeletedByItsOwnerLeavesTheStack) {
     s.nav->pushViewController(b, false);
     delete b;
     EXPECT_EQ(s.nav->viewControllers(), QList<ViewController*>({s.root}));
-    EXPECT_FALSE(s.nav->navigationBar()->backButton()->isVisible());
+    EXPECT_FALSE(back(s)->isVisible());
     s.nav->pushViewController(new JournalScreen("C", &s.journal), false);
     EXPECT_EQ(s.nav->viewControllers().size(), 2);
 }

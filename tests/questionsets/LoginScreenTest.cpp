@@ -10,7 +10,9 @@
 #include "ui/platform/ProgressOverlay.h"
 #include "ui/platform/TextFieldInset.h"
 #include "ui/questionsets/ImageView.h"
+#include "ui/questionsets/QuestionSetUpdateCheck.h"
 
+#include <QApplication>
 #include <QDirIterator>
 #include <QLabel>
 #include <QSettings>
@@ -154,26 +156,51 @@ TEST(LoginUpdateCheck, DownloadsOverHttpWithoutBlockingTheScreen) {
     EXPECT_EQ(server.requests().size(), 1);
 }
 
-TEST(LoginUpdateCheck, TheAnswerReachesTheLoginAfterALoginDismissedIt) {
+// The check is an object of its own: the login that a successful log-in dismissed goes with
+// its navigation stack, while the open alert's answer still installs the file.
+TEST(LoginUpdateCheck, TheCheckOutlivesTheLoginThatALoginDismissed) {
     installFixture("login/wave-b-1.txt");
     RunningApp app(fixtureUrl("login/wave-c-1.txt"));
     QPointer<LoginViewController> login = app.login();
     AlertView* alert = app.waitForUpdateCheck(login);
     ASSERT_NE(alert, nullptr);
+    QPointer<QuestionSetUpdateCheck> check = qApp->findChild<QuestionSetUpdateCheck*>();
+    ASSERT_TRUE(check);
+    EXPECT_TRUE(check->isRunning());
 
     // The alert stays open while the surveyor logs in underneath.
-    login->selectRow(1);
-    login->usernameTextField()->setText("Ann");
-    login->passwordTextField()->setText("pw-one");
-    login->login();
+    app.logIn(1, "Ann", "pw-one");
     ASSERT_TRUE(waitUntil([&] { return app.menuRefreshes == 1; }));
-    drainEvents();
-    ASSERT_TRUE(login) << "the login screen must outlive its open alert";
-    EXPECT_FALSE(login->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return login.isNull(); })); // gone with its stack
+    ASSERT_TRUE(check) << "the update check must outlive the login screen";
+    EXPECT_TRUE(alert->isVisible());
 
     answerAlert(alert, "YES");
     EXPECT_EQ(store().getQuestionSetVersionForQuestionSetName("Wave C"), "1");
-    EXPECT_TRUE(waitUntil([&] { return login.isNull(); })); // then it goes
+    EXPECT_TRUE(waitUntil([&] { return check.isNull(); })); // then it goes
+}
+
+// Only the latest check offers its file: a change of address while a download runs makes the
+// earlier one end without an alert.
+TEST(LoginUpdateCheck, ANewerCheckSupersedesTheRunningOne) {
+    HttpTestServer server;
+    server.serve("/wave-c.txt", "Wave C,1\npw-c\nWho?\n");
+    server.serve("/wave-d.txt", "Wave D,1\npw-d\nWho?\n");
+    RunningApp app(server.url("/wave-c.txt").toString());
+    LoginViewController* login = app.login();
+    ASSERT_TRUE(login->isCheckingForUpdates());
+    UserDefaults::standardUserDefaults().setString(
+        QString::fromLatin1(AppDelegate::kQuestionSetUrlKey), server.url("/wave-d.txt").toString());
+    login->checkForUpdates();
+
+    AlertView* alert = app.waitForUpdateCheck(login);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->message(),
+              "There is a new question set available (Wave D v. 1). Would you like to install it?");
+    answerAlert(alert, "NO");
+    EXPECT_TRUE(waitUntil([&] { return !login->isCheckingForUpdates(); }));
+    EXPECT_EQ(AlertView::lastOpenAlert(), nullptr);
+    EXPECT_TRUE(waitUntil([] { return qApp->findChildren<QuestionSetUpdateCheck*>().isEmpty(); }));
 }
 
 namespace {
@@ -211,8 +238,8 @@ TEST_P(LoginFailureTest, ShowsTheErrorAndKeepsTheScreen) {
     answerAlert(alert, "Ok");
 
     EXPECT_EQ(app.login(), login);
-    EXPECT_EQ(login->usernameTextField()->text(), c.username);
-    EXPECT_EQ(login->passwordTextField()->text(), c.password);
+    EXPECT_EQ(login->findChild<QLineEdit*>("usernameTextField")->text(), c.username);
+    EXPECT_EQ(login->findChild<QLineEdit*>("passwordTextField")->text(), c.password);
     EXPECT_EQ(DataController::sharedDataController().surveyor(), nullptr);
     EXPECT_FALSE(UserDefaults::standardUserDefaults().hasStoredValue("loggedInSurveyor"));
     EXPECT_EQ(app.menuRefreshes, 0);
@@ -244,12 +271,12 @@ TEST(LoginScreen, SucceedsWithTheHighestVersionAndWritesTheKeys) {
     answerAlert(waitForAlert(), "Ok");
 
     // Return moves from the user name to the password, and logs in from the password.
-    login->selectRow(1);
-    typeInto(login->usernameTextField(), "  Ann Lee ");
-    QTest::keyClick(login->usernameTextField(), Qt::Key_Return);
-    EXPECT_TRUE(isFirstResponder(login->passwordTextField()));
-    typeInto(login->passwordTextField(), "pw-two");
-    QTest::keyClick(login->passwordTextField(), Qt::Key_Return);
+    login->findChild<QListWidget*>("pickerQuestionSets")->setCurrentRow(1);
+    typeInto(login->findChild<QLineEdit*>("usernameTextField"), "  Ann Lee ");
+    QTest::keyClick(login->findChild<QLineEdit*>("usernameTextField"), Qt::Key_Return);
+    EXPECT_TRUE(isFirstResponder(login->findChild<QLineEdit*>("passwordTextField")));
+    typeInto(login->findChild<QLineEdit*>("passwordTextField"), "pw-two");
+    QTest::keyClick(login->findChild<QLineEdit*>("passwordTextField"), Qt::Key_Return);
 
     EXPECT_TRUE(ProgressOverlay::isSuccess());
     EXPECT_EQ(ProgressOverlay::text(), "Successfully logged in.");
@@ -276,9 +303,10 @@ TEST(LoginScreen, TheScreenHasItsTitleInsetsAndHiddenPassword) {
     RunningApp app(fixtureUrl("login/no-such-file.txt"));
     LoginViewController* login = app.login();
     EXPECT_EQ(login->title(), "Quillbay Login");
-    EXPECT_FALSE(login->bgImageView()->image().isNull());
-    EXPECT_EQ(login->passwordTextField()->echoMode(), QLineEdit::Password);
-    for (QLineEdit* field : {login->usernameTextField(), login->passwordTextField()}) {
+    EXPECT_FALSE(login->findChild<ImageView*>("bgImageView")->image().isNull());
+    EXPECT_EQ(login->findChild<QLineEdit*>("passwordTextField")->echoMode(), QLineEdit::Password);
+    for (QLineEdit* field : {login->findChild<QLineEdit*>("usernameTextField"),
+                             login->findChild<QLineEdit*>("passwordTextField")}) {
         QWidget* inset = leftInsetView(field);
         ASSERT_NE(inset, nullptr);
         EXPECT_EQ(inset->size(), QSize(7, 49));
@@ -289,7 +317,7 @@ TEST(LoginScreen, TheScreenHasItsTitleInsetsAndHiddenPassword) {
 TEST(LoginScreen, TheContentMovesOutOfTheKeyboardsWayAndBack) {
     RunningApp app(fixtureUrl("login/no-such-file.txt"));
     LoginViewController* login = app.login();
-    QWidget* content = login->contentView();
+    QWidget* content = login->findChild<QWidget*>("contentView");
     const QRectF keyboard(0, 400, 1024, 368); // window coordinates
     const int top = login->mapFrom(login->window(), QPoint(0, 400)).y();
     ASSERT_GT(top, 0);
@@ -316,7 +344,7 @@ TEST(LoginCanary, ThePasswordReachesNoLogLineAndNoFile) {
     ASSERT_EQ(pickerTitles(login), QStringList({"", "Canary Wave (v1)"}));
 
     // Registration with the password, then a failed and a successful login with it.
-    click(login->registerButton());
+    click(login->findChild<QPushButton*>("registerButton"));
     ASSERT_TRUE(waitUntil([&] { return app.visible() != login; }));
     auto* registration = app.visible();
     for (const char* name : {"usernameTextField", "passwordTextField", "passwordConfirmTextField"})

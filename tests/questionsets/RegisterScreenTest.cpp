@@ -32,23 +32,23 @@ struct Registration {
                                                            server.url("/accounts").toString());
         app = std::make_unique<RunningApp>(fixtureUrl("login/no-such-file.txt"));
         login = app->login();
-        click(login->registerButton());
+        click(login->findChild<QPushButton*>("registerButton"));
         waitUntil([this] { return app->visible() != login && app->visible()->isAppearing(); });
         screen = qobject_cast<RegisterViewController*>(app->visible());
     }
 
     void fill(const QString& username, const QString& password, const QString& confirmation) {
-        typeInto(screen->usernameTextField(), username);
-        typeInto(screen->passwordTextField(), password);
-        typeInto(screen->passwordConfirmTextField(), confirmation);
+        typeInto(screen->findChild<QLineEdit*>("usernameTextField"), username);
+        typeInto(screen->findChild<QLineEdit*>("passwordTextField"), password);
+        typeInto(screen->findChild<QLineEdit*>("passwordConfirmTextField"), confirmation);
     }
 
     void expectTextsKept(const QString& username, const QString& password,
                          const QString& confirmation) {
         EXPECT_EQ(app->visible(), screen);
-        EXPECT_EQ(screen->usernameTextField()->text(), username);
-        EXPECT_EQ(screen->passwordTextField()->text(), password);
-        EXPECT_EQ(screen->passwordConfirmTextField()->text(), confirmation);
+        EXPECT_EQ(screen->findChild<QLineEdit*>("usernameTextField")->text(), username);
+        EXPECT_EQ(screen->findChild<QLineEdit*>("passwordTextField")->text(), password);
+        EXPECT_EQ(screen->findChild<QLineEdit*>("passwordConfirmTextField")->text(), confirmation);
         EXPECT_FALSE(UserDefaults::standardUserDefaults().hasStoredValue("loggedInSurveyorID"));
     }
 };
@@ -75,20 +75,23 @@ TEST(RegisterScreen, IsPushedOntoTheLoginsStackWithItsFields) {
     ASSERT_NE(r.screen, nullptr);
     EXPECT_EQ(r.screen->navigationController(), r.login->navigationController());
     EXPECT_EQ(r.screen->title(), "Register with Quillbay");
-    for (QLineEdit* field : {r.screen->usernameTextField(), r.screen->passwordTextField(),
-                             r.screen->passwordConfirmTextField()}) {
+    for (QLineEdit* field : {r.screen->findChild<QLineEdit*>("usernameTextField"),
+                             r.screen->findChild<QLineEdit*>("passwordTextField"),
+                             r.screen->findChild<QLineEdit*>("passwordConfirmTextField")}) {
         ASSERT_NE(leftInsetView(field), nullptr);
         EXPECT_EQ(leftInsetView(field)->size(), QSize(7, 49));
     }
-    EXPECT_EQ(r.screen->passwordTextField()->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(r.screen->passwordConfirmTextField()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(r.screen->findChild<QLineEdit*>("passwordTextField")->echoMode(),
+              QLineEdit::Password);
+    EXPECT_EQ(r.screen->findChild<QLineEdit*>("passwordConfirmTextField")->echoMode(),
+              QLineEdit::Password);
 }
 
 TEST_P(RegistrationInputTest, IsRefusedBeforeTheServiceIsAsked) {
     const InputCase& c = GetParam();
     Registration r;
     r.fill(c.username, c.password, c.confirmation);
-    click(r.screen->registerButton());
+    click(r.screen->findChild<QPushButton*>("registerButton"));
     AlertView* alert = waitForAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), c.title);
@@ -117,15 +120,15 @@ TEST(RegisterScreen, SuccessFillsTheLoginAndStoresTheAccountIdentifier) {
     Registration r;
     r.fill(" Ann ", "s3cret pw", "s3cret pw");
     // Return walks the fields and registers from the confirmation.
-    QTest::keyClick(r.screen->passwordConfirmTextField(), Qt::Key_Return);
+    QTest::keyClick(r.screen->findChild<QLineEdit*>("passwordConfirmTextField"), Qt::Key_Return);
     EXPECT_TRUE(ProgressOverlay::isMasked());
     EXPECT_EQ(ProgressOverlay::text(), "Registering...");
 
     ASSERT_TRUE(waitUntil([&] { return r.app->visible() == r.login; }));
     EXPECT_TRUE(ProgressOverlay::isSuccess());
     EXPECT_EQ(ProgressOverlay::text(), "Registration successful. Please log in.");
-    EXPECT_EQ(r.login->usernameTextField()->text(), " Ann ");
-    EXPECT_EQ(r.login->passwordTextField()->text(), "s3cret pw");
+    EXPECT_EQ(r.login->findChild<QLineEdit*>("usernameTextField")->text(), " Ann ");
+    EXPECT_EQ(r.login->findChild<QLineEdit*>("passwordTextField")->text(), "s3cret pw");
     EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey("loggedInSurveyorID"), "acc-77");
     EXPECT_TRUE(AlertView::openAlerts().isEmpty());
 
@@ -142,7 +145,7 @@ TEST(RegisterScreen, ANumericIdentifierIsKeptAsDecimalText) {
     Registration r;
     r.reply = R"({"_id": 4021})";
     r.fill("Ann", "pw", "pw");
-    click(r.screen->registerButton());
+    click(r.screen->findChild<QPushButton*>("registerButton"));
     ASSERT_TRUE(waitUntil([&] { return r.app->visible() == r.login; }));
     EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey("loggedInSurveyorID"), "4021");
 }
@@ -172,7 +175,7 @@ TEST_P(ServiceFailureTest, ShowsTheServiceErrorAndKeepsTheTexts) {
     r.status = c.status;
     r.reply = c.reply;
     r.fill("Ann", "secret", "secret");
-    click(r.screen->registerButton());
+    click(r.screen->findChild<QPushButton*>("registerButton"));
     AlertView* alert = waitForAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), "Register Error");
@@ -182,7 +185,7 @@ TEST_P(ServiceFailureTest, ShowsTheServiceErrorAndKeepsTheTexts) {
     EXPECT_FALSE(ProgressOverlay::isShowing());
     answerAlert(alert, "OK");
     r.expectTextsKept("Ann", "secret", "secret");
-    EXPECT_EQ(r.login->usernameTextField()->text(), "");
+    EXPECT_EQ(r.login->findChild<QLineEdit*>("usernameTextField")->text(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(

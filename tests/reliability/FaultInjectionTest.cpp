@@ -183,16 +183,44 @@ struct StoreCase {
     // The write's whole change, read back through a clean connection.
     std::function<bool(const CleanConnection&)> stored;
     bool partial = false; // several statements: a failure may keep the earlier ones
-    // Reads: the result as text; `empty` is what a failed read gives.
+    // Reads: the result as text; `empty` is what a failed read gives. A failed read must be
+    // told apart from no rows: through the store's failureCount(), or by the result itself
+    // (`reportsItself`: `empty` is then a result that says "failed").
     std::function<std::string(Database&)> read;
     std::string empty;
+    bool reportsItself = false;
 };
+
+// The controller's store options (and with them its shared store) for a scope, on a folder.
+class ScopedControllerStore {
+public:
+    ScopedControllerStore(const fs::path& folder, const Database::Options& options) {
+        DataController::setStoreOptions(options);
+        DataController::setDataFolder(folder);
+    }
+    ~ScopedControllerStore() { DataController::setStoreOptions({}); }
+};
+
+std::string questionTexts(const QuestionList& list) {
+    std::string s;
+    for (auto& q : list)
+        s += q->_id.value_or("new") + ":" + q->prompt.value_or("") + ",";
+    return s;
+}
 
 std::string ids(const SurveyList& list) {
     std::string s;
     for (auto& x : list)
         s += *x->_id + ":" + x->subjectName.value_or("") + ",";
     return s;
+}
+
+// Every store of a run opens info.db through the fault-injecting VFS.
+Database::Options faultOptions() {
+    Database::Options options;
+    options.connection.vfs = FaultVfs::name();
+    options.connection.busyTimeout = std::chrono::milliseconds(50);
+    return options;
 }
 
 std::vector<StoreCase> storeCases() {
@@ -205,11 +233,13 @@ std::vector<StoreCase> storeCases() {
         c.partial = partial;
         cases.push_back(std::move(c));
     };
-    auto readCase = [&](std::string name, auto read, std::string empty = "") {
+    auto readCase = [&](std::string name, auto read, std::string empty = "",
+                        bool reportsItself = false) {
         StoreCase c;
         c.name = std::move(name);
         c.read = read;
         c.empty = std::move(empty);
+        c.reportsItself = reportsItself;
         cases.push_back(std::move(c));
     };
     using Save = std::function<bool(Database&)>;
@@ -355,6 +385,30 @@ std::vector<StoreCase> storeCases() {
         },
         true);
     writeCase(
+        "saveQuestions (node entry: generated and stored questions in one batch)",
+        [](Database& store) -> Save {
+            OrvoSurvey three;
+            three._id = "3";
+            auto questions = store.getQuestionsForSurvey(three);
+            for (int i = 0; i < 6; ++i) {
+                auto q = std::make_shared<OrvoQuestion>();
+                q->prompt = "Batch " + std::to_string(i);
+                q->surveyID = "3";
+                q->position = 10 + i;
+                questions.push_back(q);
+            }
+            questions.front()->answers = "batch";
+            return [questions](Database& db) mutable { return db.saveQuestions(questions); };
+        },
+        [](const CleanConnection& c) {
+            // Every question once: none missing, none twice after a retry.
+            return c.value("SELECT count(*) FROM questions WHERE surveyID=3") == "10" &&
+                   c.value("SELECT count(DISTINCT prompt) FROM questions WHERE prompt LIKE "
+                           "'Batch %'") == "6" &&
+                   c.value("SELECT answers FROM questions WHERE surveyID=3 ORDER BY _id "
+                           "LIMIT 1") == "batch";
+        });
+    writeCase(
         "setSetting (new key)",
         [](Database&) -> Save {
             return [](Database& db) { return db.setSetting("upload_pending", "yes"); };
@@ -475,6 +529,60 @@ std::vector<StoreCase> storeCases() {
             s += *q->_id + ":" + q->prompt.value_or("") + ",";
         return s;
     });
+    readCase("getCustomResponsesForHeading", [](Database& db) {
+        OrvoCustomHeading h;
+        h._id = "2";
+        std::string s;
+        for (auto& [k, r] : db.getCustomResponsesForHeading(h))
+            s += k + ":" + r->response.value_or("") + ",";
+        return s;
+    });
+    readCase("getCustomResponsesForPeopleOfSurvey", [one](Database& db) {
+        std::string s;
+        for (auto& [person, map] : db.getCustomResponsesForPeopleOfSurvey(one))
+            for (auto& [k, r] : map)
+                s += person + "/" + k + ":" + r->response.value_or("") + ",";
+        return s;
+    });
+    readCase(
+        "checked export (mail, quillbay-admin export)",
+        [one](Database& db) {
+            ScopedControllerStore controller(db.path().parent_path(), faultOptions());
+            auto file = DataController::checkedDataFileForSurvey(one, db.path().parent_path());
+            return file ? *file : std::string("<refused>");
+        },
+        "<refused>", true);
+    readCase(
+        "loadQuestions (last step of node entry)",
+        [one](Database& db) {
+            ScopedControllerStore controller(db.path().parent_path(), faultOptions());
+            DataController& dc = DataController::sharedDataController();
+            dc.setSurvey(std::make_shared<OrvoSurvey>(one));
+            switch (dc.loadQuestions()) {
+            case DataController::Loaded::Failed:
+                return std::string("<failed>");
+            case DataController::Loaded::None:
+                return std::string("<none stored>");
+            case DataController::Loaded::Some:
+                break;
+            }
+            return questionTexts(*dc.questions());
+        },
+        "<failed>", true);
+    readCase(
+        "loadPeople (subject input)",
+        [one](Database& db) {
+            ScopedControllerStore controller(db.path().parent_path(), faultOptions());
+            DataController& dc = DataController::sharedDataController();
+            dc.setSurvey(std::make_shared<OrvoSurvey>(one));
+            if (!dc.loadPeople())
+                return std::string("<failed>");
+            std::string s;
+            for (auto& p : *dc.people())
+                s += *p->_id + ",";
+            return s;
+        },
+        "<failed>", true);
     readCase("getCustomResponsesForPerson", [](Database& db) {
         OrvoPerson p;
         p._id = "1";
@@ -574,9 +682,7 @@ CaseReport runCase(const StoreCase& c, const Injection& injection) {
     CaseReport report;
     TempDir dir;
     const fs::path db = dir / "info.db";
-    Database::Options options;
-    options.connection.vfs = FaultVfs::name();
-    options.connection.busyTimeout = std::chrono::milliseconds(50);
+    const Database::Options options = faultOptions();
 
     std::string full;
     if (c.read) {
@@ -606,7 +712,9 @@ CaseReport runCase(const StoreCase& c, const Injection& injection) {
             FaultVfs::set(plan);
         }
         std::string result;
+        const auto failuresBefore = store.failureCount();
         const bool reported = save ? save(store) : (result = c.read(store)) == full;
+        const bool counted = store.failureCount() != failuresBefore;
         if (!injection.lockedByAnotherProcess)
             injected = FaultVfs::injected();
         FaultVfs::clear();
@@ -617,8 +725,10 @@ CaseReport runCase(const StoreCase& c, const Injection& injection) {
         if (c.read) {
             if (reported)
                 ++report.successes;
-            else if (result == c.empty)
+            else if (result == c.empty && (c.reportsItself || counted))
                 ++report.failures;
+            else if (result == c.empty)
+                report.problems.push_back(where + "a failed read looks like no rows");
             else
                 report.problems.push_back(where +
                                           "a partial or wrong result: " + result.substr(0, 80));

@@ -109,9 +109,9 @@ TEST_P(NodeEntryUnderFault, ShowsErrorSavingResponsesAndTheNextSaveSucceeds) {
     auto* screen = push(new PersonDataInputViewController);
     InjectedFault fault(GetParam(), dc.database().path());
 
-    focus(field(screen, 0, 1));
+    focus(screen, 0, 1);
     QTest::keyClicks(focusedField(), "e");
-    tap(field(screen, 0, 2)); // ends the editing: the person is saved
+    tapCell(screen, 0, 2); // ends the editing: the person is saved
     ASSERT_TRUE(waitUntil([] { return AlertView::openAlerts().size() == 1; }));
     AlertView* alert = AlertView::openAlerts().front();
     EXPECT_EQ(alert->title(), "Error Saving Responses");
@@ -121,15 +121,16 @@ TEST_P(NodeEntryUnderFault, ShowsErrorSavingResponsesAndTheNextSaveSucceeds) {
     ASSERT_TRUE(waitUntil([] { return AlertView::openAlerts().isEmpty(); }));
 
     fault.clear();
-    EXPECT_EQ(storedFirstName(), "Ann");            // nothing stored, none reported as stored
-    EXPECT_EQ(field(screen, 0, 1)->text(), "Anne"); // what was typed stays on the screen
+    EXPECT_EQ(storedFirstName(), "Ann");   // nothing stored, none reported as stored
+    EXPECT_EQ(text(screen, 0, 1), "Anne"); // what was typed stays on the screen
 
     // The next end of editing saves what the row holds.
     ASSERT_TRUE(waitUntil([&] {
         window->activateWindow();
-        return field(screen, 0, 2)->hasFocus();
+        NodeTextField* f = table(screen)->fieldOfCell(0, 2);
+        return f && f->hasFocus();
     }));
-    tap(field(screen, 0, 3));
+    tapCell(screen, 0, 3);
     for (int i = 0; i < 5; ++i)
         drainEvents();
     EXPECT_TRUE(AlertView::openAlerts().isEmpty());

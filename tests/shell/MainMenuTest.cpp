@@ -382,7 +382,8 @@ TEST_P(NewSurvey, IsStoredAtOnceMadeCurrentWithEmptyListsAndOpensSubjectInput) {
 
     // Left without Done, the survey is listed all the same, newest first, with "(none)".
     const int before = refreshes;
-    QTest::mouseClick(nav->navigationBar()->backButton(), Qt::LeftButton);
+    QTest::mouseClick(nav->navigationBar()->findChild<QToolButton*>("backBarButton"),
+                      Qt::LeftButton);
     waitForMenu(before);
     EXPECT_EQ(listedIdentifiers(), QStringList({"(none)", "Q-1"}));
     EXPECT_EQ(listed().front()->_id, current->_id);

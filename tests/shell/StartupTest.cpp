@@ -120,7 +120,7 @@ TEST(SettingsScreen, TheLoginsSettingsButtonEditsTheAddressesAndANewAddressIsChe
     RunningApp app(fixtureUrl("login/no-such-file.txt"));
     LoginViewController* login = app.login();
     ASSERT_EQ(app.waitForUpdateCheck(login), nullptr);
-    click(login->settingsButton());
+    click(login->findChild<QPushButton*>("settingsButton"));
     SettingsDialog* dialog = waitForSettings();
     ASSERT_NE(dialog, nullptr);
     QLineEdit* questionSetField = dialog->findChild<QLineEdit*>("questionSetUrlField");
@@ -151,7 +151,7 @@ TEST(SettingsScreen, TheLoginsSettingsButtonEditsTheAddressesAndANewAddressIsChe
     answerAlert(alert, "NO");
 
     // An emptied field removes the stored value, so the registered default applies again.
-    click(login->settingsButton());
+    click(login->findChild<QPushButton*>("settingsButton"));
     dialog = waitForSettings();
     ASSERT_NE(dialog, nullptr);
     questionSetField = dialog->findChild<QLineEdit*>("questionSetUrlField");
@@ -192,9 +192,9 @@ TEST(LoginLook, TheFormStandsOnTheBackgroundImage) {
     RunningApp app(fixtureUrl("login/no-such-file.txt"));
     LoginViewController* login = app.login();
     ASSERT_EQ(app.waitForUpdateCheck(login), nullptr);
-    login->selectRow(1);
-    typeInto(login->usernameTextField(), "Surveyor");
-    typeInto(login->passwordTextField(), "harbour-lantern-42");
+    login->findChild<QListWidget*>("pickerQuestionSets")->setCurrentRow(1);
+    typeInto(login->findChild<QLineEdit*>("usernameTextField"), "Surveyor");
+    typeInto(login->findChild<QLineEdit*>("passwordTextField"), "harbour-lantern-42");
     drainEvents();
     const QImage shot = app.delegate.window()->grab().toImage();
     ASSERT_EQ(shot.width(), MainWindow::kWidth);
@@ -202,8 +202,8 @@ TEST(LoginLook, TheFormStandsOnTheBackgroundImage) {
     const QColor corner(shot.pixel(login->mapTo(app.delegate.window(), QPoint(4, 4))));
     EXPECT_LT(corner.lightness(), 200) << corner.name().toStdString();
     EXPECT_GT(corner.blue(), corner.red());
-    const QColor field(
-        shot.pixel(login->usernameTextField()->mapTo(app.delegate.window(), QPoint(200, 3))));
+    const QColor field(shot.pixel(login->findChild<QLineEdit*>("usernameTextField")
+                                      ->mapTo(app.delegate.window(), QPoint(200, 3))));
     EXPECT_GT(field.lightness(), 230);
 
     const QByteArray dir = qgetenv("QUILLBAY_SCREENSHOT_DIR");

@@ -200,7 +200,8 @@ TEST_F(SubjectInput, AStartedSurveyShowsItsSubjectReadOnlyAndGoesOnToNodeEntry) 
     EXPECT_EQ(storedSurvey()->subjectName, OptionalText("Dana"));
 
     // Coming back, the subject is read-only as well; a completed survey the same.
-    QTest::mouseClick(nav->navigationBar()->backButton(), Qt::LeftButton);
+    QTest::mouseClick(nav->navigationBar()->findChild<QToolButton*>("backBarButton"),
+                      Qt::LeftButton);
     ASSERT_TRUE(
         waitUntil([&] { return nav->topViewController() == screen && screen->isAppearing(); }));
     EXPECT_FALSE(screen->nameTextField()->isEnabled());

@@ -2,11 +2,13 @@
 // the bundled sample set installed from the login's offer, a survey created, its subject and
 // three people entered (one row left empty), every question answered, the survey finished,
 // and, logged in again, all completed surveys mailed to a real SMTP server on 127.0.0.1. The
-// received attachment is the survey's CSV file byte for byte, and the golden file.
+// received attachment is the survey's CSV file byte for byte, and the golden file. With the
+// study's key imported in Settings, the mail and its draft carry that file only encrypted.
 //
 // Each screen has a small page object; every wait polls a condition with a generous timeout.
 #include "support/Paths.h"
 #include "testsupport/AppHarness.h"
+#include "testsupport/GnupgTestHome.h"
 #include "testsupport/SmtpTestServer.h"
 #include "ui/answering/PersonView.h"
 #include "ui/answering/SurveyViewController.h"
@@ -14,14 +16,20 @@
 #include "ui/nodes/InputAccessoryDock.h"
 #include "ui/nodes/NodeTextField.h"
 #include "ui/nodes/PersonDataInputViewController.h"
+#include "ui/nodes/PersonFieldDelegate.h"
+#include "ui/nodes/PersonTableModel.h"
+#include "ui/nodes/PersonTableView.h"
 #include "ui/platform/MailComposer.h"
 #include "ui/platform/ProgressOverlay.h"
 #include "ui/shell/SettingsDialog.h"
+#include "ui/shell/StudyKeySection.h"
 #include "ui/shell/SubjectInputViewController.h"
 #include "ui/shell/SurveyListModel.h"
 #include "ui/shell/SurveyTableViewCell.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -124,6 +132,33 @@ struct MenuPage {
         click(dialog->findChild<QPushButton*>("settingsSaveButton"));
         ASSERT_TRUE(waitUntil([&] { return !guard || !guard->isVisible(); }, kWait));
     }
+    void importStudyKey(const std::filesystem::path& file) {
+        tapBarItem(stackOf(app), menu()->navigationItem()->rightBarButtonItem());
+        SettingsDialog* dialog = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* d = qobject_cast<SettingsDialog*>(w); d && d->isVisible())
+                        dialog = d;
+                return dialog != nullptr;
+            },
+            kWait));
+        click(dialog->findChild<QPushButton*>("studyKeyImportButton"));
+        QFileDialog* chooser = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                chooser = dialog->findChild<QFileDialog*>("studyKeyFileDialog");
+                return chooser && chooser->isVisible();
+            },
+            kWait));
+        chooser->selectFile(QString::fromStdString(file.string()));
+        static_cast<QDialog*>(chooser)->accept(); // as its Open button does
+        auto* label = dialog->findChild<QLabel*>("studyKeyLabel");
+        ASSERT_TRUE(waitUntil([&] { return label->text().contains("Fingerprint"); }, kWait));
+        QPointer<SettingsDialog> guard(dialog);
+        click(dialog->findChild<QPushButton*>("settingsSaveButton"));
+        ASSERT_TRUE(waitUntil([&] { return !guard || !guard->isVisible(); }, kWait));
+    }
     MailComposer* mailAll() {
         click(button("mailAllSurveysButton"));
         MailComposer* composer = nullptr;
@@ -152,20 +187,25 @@ struct EntryPage {
     PersonDataInputViewController* screen;
     NavigationController* nav;
 
+    PersonTableView* table() const { return screen->findChild<PersonTableView*>("tableView"); }
+    // The open field of the cell.
     NodeTextField* field(int row, int column) const {
-        PersonDataInputCell* cell = screen->tableView()->cellForRow(row);
-        if (!cell)
-            return nullptr;
-        cell->layoutIfNeeded();
-        return cell->textFieldOfType(column);
+        PersonTableView* view = table();
+        return view ? view->fieldOfCell(row, column) : nullptr;
     }
+    // A tap where the cell's field stands.
     void focus(int row, int column) {
-        NodeTextField* f = nullptr;
+        PersonTableView* view = nullptr;
         // The first row is added when the step has appeared.
-        waitUntil([&] { return (f = field(row, column)) != nullptr; }, kWait);
-        ASSERT_NE(f, nullptr) << "row " << row << " column " << column;
-        QTest::mouseClick(f, Qt::LeftButton, Qt::NoModifier, QPoint(20, f->height() / 2));
-        ASSERT_TRUE(waitUntil([&] { return f->hasFocus(); }, kWait)) << "row " << row;
+        waitUntil([&] { return (view = table()) && view->personModel()->rowCount() > row; }, kWait);
+        ASSERT_NE(view, nullptr);
+        const QRect cell = view->visualRect(view->personModel()->index(row, column));
+        const QRect where = view->fieldDelegate()->fieldRect(cell, column);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          where.topLeft() + QPoint(20, where.height() / 2));
+        NodeTextField* f = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (f = field(row, column)) && f->hasFocus(); }, kWait))
+            << "row " << row;
         f->end(false);
     }
     static NodeTextField* focused() {
@@ -185,13 +225,16 @@ struct EntryPage {
     // Taps a button of the choice bar docked under the focused field.
     void choose(int row, int column, const QString& choice) {
         focus(row, column);
-        auto* bar = qobject_cast<ChoiceBar*>(InputAccessoryDock::instance()->accessory());
+        ChoiceBar* bar = nullptr;
+        for (ChoiceBar* shown : screen->window()->findChildren<ChoiceBar*>())
+            if (shown->isVisible())
+                bar = shown;
         ASSERT_NE(bar, nullptr);
         auto* button = bar->findChild<QToolButton*>(choice + "BarButton");
         ASSERT_NE(button, nullptr) << choice.toStdString();
         click(button);
     }
-    void next() { tapBarItem(nav, screen->nextButton()); }
+    void next() { tapBarItem(nav, screen->findChild<BarButtonItem*>("nextBarButton")); }
 };
 
 struct SurveyPage {
@@ -271,7 +314,7 @@ TEST(WholeRoad, ASurveyFromTheSampleSetToTheMailOfAllCompletedSurveys) {
     auto* step2 = waitForScreen<PersonDataInputViewController>(app);
     ASSERT_TRUE(step2 && step2 != step1 && step2->step() == 2);
     EntryPage two{step2, nav};
-    ASSERT_EQ(step2->tableView()->numberOfRows(), 3);
+    ASSERT_EQ(step2->findChild<PersonTableView*>("tableView")->personModel()->rowCount(), 3);
     two.choose(0, 3, "White");
     two.choose(0, 4, "Female");
     two.choose(2, 3, "Latino");
@@ -347,4 +390,50 @@ TEST(WholeRoad, ASurveyFromTheSampleSetToTheMailOfAllCompletedSurveys) {
     EXPECT_EQ(attachment.data,
               QByteArray::fromStdString(DataController::dataFileForSurvey(*listed)));
     EXPECT_EQ(attachment.data.toStdString(), readFile(fixture("shell/whole-road-1.csv")));
+    ASSERT_TRUE(attachment.data.contains("Annie") && attachment.data.contains("Berg"));
+
+    // The study's key, imported in Settings: the draft and the mail hold the file encrypted
+    // only, and no name typed above.
+    GnupgTestHome study;
+    struct StopAgent {
+        ~StopAgent() { stopGnupgAgent(StudyKeySection::keyHome()); }
+    } stopAgent;
+    const std::string fpr = study.makeKey("Example Study <study@example.org>");
+    writeFile(study.path() / "study.asc", study.exportPublic(fpr));
+    menu.importStudyKey(study.path() / "study.asc");
+    const auto clearText = [](const QByteArray& bytes) {
+        return bytes.contains("Annie") || bytes.contains("Berg") || bytes.contains("Dunn");
+    };
+    const auto decrypts = [&](const SmtpTestServer::Attachment& a) {
+        EXPECT_EQ(a.fileName, "1.csv.gpg");
+        EXPECT_EQ(a.contentType, "application/octet-stream");
+        EXPECT_FALSE(clearText(a.data));
+        const auto plain = study.decrypt(a.data.toStdString());
+        EXPECT_EQ(plain.status, 0) << plain.err;
+        EXPECT_EQ(plain.out, DataController::dataFileForSurvey(*listed));
+    };
+    composer = menu.mailAll();
+    ASSERT_NE(composer, nullptr);
+    click(composer->navigationBar()->findChild<QToolButton*>("SaveDraftBarButton"));
+    ASSERT_TRUE(waitUntil([&] { return !menu.menu()->presentedViewController(); }, kWait));
+    const QDir drafts(MailComposer::draftsFolder());
+    ASSERT_EQ(drafts.entryList({"*.eml"}).size(), 1);
+    const QString draft = drafts.filePath(drafts.entryList({"*.eml"})[0]);
+    EXPECT_FALSE(clearText(QByteArray::fromStdString(readFile(draft.toStdString()))));
+    const auto saved = SmtpTestServer::readMessages(draft);
+    ASSERT_EQ(saved.size(), 1);
+    ASSERT_EQ(saved[0].attachments.size(), 1);
+    decrypts(saved[0].attachments[0]);
+
+    composer = menu.mailAll();
+    ASSERT_NE(composer, nullptr);
+    click(composer->navigationBar()->findChild<QToolButton*>("SendBarButton"));
+    answer("Message Sent", "Okay");
+    const auto encrypted = server.messages();
+    ASSERT_EQ(encrypted.size(), 2);
+    const auto& sent = encrypted[0].raw == messages[0].raw ? encrypted[1] : encrypted[0];
+    EXPECT_FALSE(clearText(sent.raw));
+    EXPECT_TRUE(sent.body.contains("encrypted to the study key of Example Study"));
+    ASSERT_EQ(sent.attachments.size(), 1);
+    decrypts(sent.attachments[0]);
 }

@@ -48,8 +48,8 @@ inline void installFixture(const std::string& name) {
 
 inline QStringList pickerTitles(const LoginViewController* login) {
     QStringList titles;
-    for (int i = 0; i < login->pickerQuestionSets()->count(); ++i)
-        titles << login->pickerQuestionSets()->item(i)->text();
+    for (int i = 0; i < login->findChild<QListWidget*>("pickerQuestionSets")->count(); ++i)
+        titles << login->findChild<QListWidget*>("pickerQuestionSets")->item(i)->text();
     return titles;
 }
 
@@ -120,10 +120,10 @@ struct RunningApp {
     void logIn(int row, const QString& username, const QString& password) const {
         LoginViewController* screen = login();
         ASSERT_NE(screen, nullptr);
-        screen->selectRow(row);
-        typeInto(screen->usernameTextField(), username);
-        typeInto(screen->passwordTextField(), password);
-        click(screen->loginButton());
+        screen->findChild<QListWidget*>("pickerQuestionSets")->setCurrentRow(row);
+        typeInto(screen->findChild<QLineEdit*>("usernameTextField"), username);
+        typeInto(screen->findChild<QLineEdit*>("passwordTextField"), password);
+        click(screen->findChild<QPushButton*>("loginButton"));
     }
 
     // Taps the main menu's "Log Out".

@@ -3,12 +3,14 @@
 #include "testsupport/TestSupport.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace quillbay::test {
@@ -94,8 +96,16 @@ GnupgTestHome::Run runProgram(const std::vector<std::string>& argv, const std::s
 
 void stopGnupgAgent(const std::filesystem::path& home) {
     std::error_code ec;
-    if (std::filesystem::exists(home, ec))
-        runProgram({"gpgconf", "--homedir", home.string(), "--kill", "all"});
+    if (!std::filesystem::exists(home, ec))
+        return;
+    std::string socket =
+        runProgram({"gpgconf", "--homedir", home.string(), "--list-dirs", "agent-socket"}).out;
+    while (!socket.empty() && (socket.back() == '\n' || socket.back() == '\r'))
+        socket.pop_back();
+    runProgram({"gpgconf", "--homedir", home.string(), "--kill", "all"});
+    // gpgconf returns once the agent has been told; it is gone when its socket is.
+    for (int i = 0; i < 500 && !socket.empty() && std::filesystem::exists(socket, ec); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 GnupgTestHome::GnupgTestHome() {

@@ -1,5 +1,6 @@
-// Entry point of the GUI test programs: every test runs in its own process with its own data
-// folder, on the offscreen platform unless another one is asked for.
+// Entry point of the GUI test programs: every test starts on a data folder and settings of its
+// own (ctest runs each in its own process; a whole program run in one process gives each test a
+// fresh folder too), on the offscreen platform unless another one is asked for.
 #include "controller/DataController.h"
 #include "testsupport/TestSupport.h"
 #include "ui/platform/MailPasswords.h"
@@ -9,6 +10,29 @@
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// Points the shared controller, the data location and the settings at a new folder before
+// each test, so no test sees what an earlier one of the same process stored.
+class FreshDataFolder : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override {
+        dir_ = std::make_unique<quillbay::test::TempDir>();
+        const auto config = QString::fromStdString((dir_->path() / "config").string());
+        qputenv("XDG_CONFIG_HOME", config.toUtf8());
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString((dir_->path() / "data").string()));
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
+        quillbay::DataController::setDataFolder(dir_->path());
+    }
+
+private:
+    std::unique_ptr<quillbay::test::TempDir> dir_;
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -27,5 +51,6 @@ int main(int argc, char** argv) {
     // Tests never touch the keyring of the machine they run on.
     quillbay::MailPasswords::setKeychainEnabled(false);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshDataFolder);
     return RUN_ALL_TESTS();
 }

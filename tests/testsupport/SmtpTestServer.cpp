@@ -112,6 +112,7 @@ QList<SmtpTestServer::Message> SmtpTestServer::readMessages(const QString& path)
         m.to = o.value("to").toString();
         m.rcptTo = o.value("rcpt_to").toString();
         m.body = o.value("body").toString();
+        m.raw = QByteArray::fromBase64(o.value("raw").toString().toLatin1());
         for (const QJsonValue& a : o.value("attachments").toArray()) {
             const QJsonObject ao = a.toObject();
             m.attachments.append({ao.value("filename").toString(),

@@ -26,6 +26,7 @@ public:
         QString rcptTo; // the envelope recipients, as the server recorded them
         QString body;
         QList<Attachment> attachments;
+        QByteArray raw; // the whole message as the server stored it
     };
 
     SmtpTestServer(const QString& user = {}, const QString& password = {});

@@ -2,7 +2,7 @@
 
 Each message: subject, from, to (headers), rcpt_to (the envelope recipients that the test
 server recorded), body (the plain-text part) and attachments (filename, content_type, data in
-base64)."""
+base64), and raw (the whole message as received, in base64)."""
 import base64
 import email
 import email.policy
@@ -29,6 +29,7 @@ def describe(raw):
         "rcpt_to": str(msg.get("X-RcptTo", "")),
         "body": body_part.get_content() if body_part is not None else "",
         "attachments": attachments,
+        "raw": base64.b64encode(raw).decode("ascii"),
     }
 
 

@@ -36,11 +36,20 @@ std::string identifiers(const PersonList& list) {
     return out + ")";
 }
 
+std::atomic<DataController*>& instanceSlot() {
+    static std::atomic<DataController*> instance{nullptr};
+    return instance;
+}
+
 } // namespace
 
 void DataController::setDataFolder(const std::filesystem::path& folder) {
-    std::lock_guard<std::mutex> lock(folderMutex());
-    folderSlot() = folder;
+    {
+        std::lock_guard<std::mutex> lock(folderMutex());
+        folderSlot() = folder;
+    }
+    if (DataController* shared = instanceSlot().load())
+        shared->moveTo(dataFolder(), storeOptions());
 }
 
 std::filesystem::path DataController::dataFolder() {
@@ -49,8 +58,12 @@ std::filesystem::path DataController::dataFolder() {
 }
 
 void DataController::setStoreOptions(Database::Options options) {
-    std::lock_guard<std::mutex> lock(folderMutex());
-    optionsSlot() = std::move(options);
+    {
+        std::lock_guard<std::mutex> lock(folderMutex());
+        optionsSlot() = std::move(options);
+    }
+    if (DataController* shared = instanceSlot().load())
+        shared->moveTo(dataFolder(), storeOptions());
 }
 
 Database::Options DataController::storeOptions() {
@@ -60,8 +73,18 @@ Database::Options DataController::storeOptions() {
 
 DataController& DataController::sharedDataController() {
     // A function-local static is initialised exactly once, also under concurrent first calls.
-    static DataController* instance = new DataController(dataFolder(), storeOptions());
+    static DataController* instance = [] {
+        auto* made = new DataController(dataFolder(), storeOptions());
+        instanceSlot().store(made);
+        return made;
+    }();
     return *instance;
+}
+
+void DataController::moveTo(const std::filesystem::path& folder, Database::Options options) {
+    reset();
+    setQuestionSetToUse(nullptr);
+    database_ = std::make_unique<Database>(folder, std::move(options));
 }
 
 DataController::DataController(const std::filesystem::path& folder, Database::Options options)
@@ -110,24 +133,34 @@ void DataController::reset() {
 
 bool DataController::loadPeople() {
     auto s = survey();
+    const auto failuresBefore = database().failureCount();
     setPeople(std::make_shared<PersonList>(s ? database().getPeopleForSurvey(*s) : PersonList{}));
-    return true;
+    if (database().failureCount() == failuresBefore)
+        return true;
+    log().error("The people of survey {} could not be read", s ? s->_id.value_or("?") : "?");
+    return false;
 }
 
-bool DataController::loadQuestions() {
+DataController::Loaded DataController::loadQuestions() {
     auto s = survey();
+    const auto failuresBefore = database().failureCount();
     QuestionList loaded = s ? database().getQuestionsForSurvey(*s) : QuestionList{};
-    log().info("loaded {}", identifiers(loaded));
     auto list = questions();
+    if (database().failureCount() != failuresBefore) {
+        log().error("The questions of survey {} could not be read", s->_id.value_or("?"));
+        list->clear();
+        return Loaded::Failed;
+    }
+    log().info("loaded {}", identifiers(loaded));
     if (!loaded.empty()) {
         log().info("retrieved {} questions from Orvola", loaded.size());
         *list = std::move(loaded);
         sortQuestionsByPosition();
-        return true;
+        return Loaded::Some;
     }
     log().info("No questions for this survey found on Orvola (not necessarily a problem)");
     list->clear();
-    return false;
+    return Loaded::None;
 }
 
 void DataController::sortQuestionsByPosition() {

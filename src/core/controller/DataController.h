@@ -25,11 +25,13 @@ public:
     // with the data folder set before.
     static DataController& sharedDataController();
 
-    // The folder of info.db for the shared store. Set before the first use.
+    // The folder of info.db for the shared store. Set before the first use; set again later,
+    // the shared controller drops its working state and makes its store on the new folder.
     static void setDataFolder(const std::filesystem::path& folder);
     static std::filesystem::path dataFolder();
     // How every store object of the controller opens info.db: the shared one and the export's
-    // (e.g. a VFS of its own). Set before the first use; default options otherwise.
+    // (e.g. a VFS of its own). Set before the first use (default options otherwise); set
+    // again later, the shared store is made anew with them, as by setDataFolder.
     static void setStoreOptions(Database::Options options);
     static Database::Options storeOptions();
 
@@ -49,10 +51,17 @@ public:
     // survey and surveyor absent, people and questions new empty lists; the question set in
     // use and the store stay.
     void reset();
-    // people := the stored people of the survey. Always true.
+    // What a load from the store found.
+    enum class Loaded {
+        Some,   // the stored rows, every one of them
+        None,   // none are stored
+        Failed, // the store could not be read: nothing is known of what is stored
+    };
+    // people := the stored people of the survey; false (and no people) when the read failed.
     bool loadPeople();
-    // questions := the stored questions of the survey, by position; true when there were any.
-    bool loadQuestions();
+    // questions := the stored questions of the survey, by position. A failed read empties
+    // the list too, but is never taken for a survey without questions.
+    Loaded loadQuestions();
     void sortQuestionsByPosition();
     // Drops from people (not from the store) everyone with all nine text fields empty.
     void removeInvalidPeople();
@@ -91,6 +100,8 @@ public:
 
 private:
     DataController(const std::filesystem::path& folder, Database::Options options);
+    // The working state dropped and the store made anew on the folder with the options.
+    void moveTo(const std::filesystem::path& folder, Database::Options options);
 
     std::atomic<OrvoSurveyorPtr> surveyor_;
     std::atomic<OrvoSurveyPtr> survey_;

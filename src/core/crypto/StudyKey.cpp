@@ -6,11 +6,13 @@
 #include <gpgme.h>
 
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <initializer_list>
 #include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -96,7 +98,8 @@ class Context {
 public:
     explicit Context(const std::filesystem::path& home) {
         if (!initialiseGpgme()) {
-            error_ = localized("GnuPG is not available on this device.");
+            error_ = localized(
+                QUILLBAY_TRANSLATE_NOOP("Quillbay", "GnuPG is not available on this device."));
             return;
         }
         std::error_code ec;
@@ -105,7 +108,9 @@ public:
             std::filesystem::permissions(home, std::filesystem::perms::owner_all,
                                          std::filesystem::perm_options::replace, ec);
         if (ec) {
-            error_ = fill("The key folder %1 cannot be used: %2", {home.string(), ec.message()});
+            error_ =
+                fill(QUILLBAY_TRANSLATE_NOOP("Quillbay", "The key folder %1 cannot be used: %2"),
+                     {home.string(), ec.message()});
             return;
         }
         gpgme_error_t err = gpgme_new(&ctx_);
@@ -115,7 +120,8 @@ public:
             err = gpgme_ctx_set_engine_info(ctx_, GPGME_PROTOCOL_OpenPGP, nullptr,
                                             home.string().c_str());
         if (err) {
-            error_ = fill("GnuPG could not be started: %1", {errorText(err)});
+            error_ = fill(QUILLBAY_TRANSLATE_NOOP("Quillbay", "GnuPG could not be started: %1"),
+                          {errorText(err)});
             return;
         }
         gpgme_set_armor(ctx_, 0);
@@ -132,18 +138,24 @@ public:
     const std::string& error() const { return error_; }
     gpgme_ctx_t get() const { return ctx_; }
 
-    // The keys of the home's public keyring.
-    std::vector<Key> keys() const {
+    // The keys of the home's public keyring; listed (if given) says whether gpg could list it.
+    std::vector<Key> keys(bool* listed = nullptr) const {
         std::vector<Key> found;
+        if (listed)
+            *listed = false;
         if (gpgme_op_keylist_start(ctx_, nullptr, 0))
             return found;
+        gpgme_error_t err = GPG_ERR_NO_ERROR;
         for (;;) {
             Key k;
-            if (gpgme_op_keylist_next(ctx_, &k.key))
+            err = gpgme_op_keylist_next(ctx_, &k.key);
+            if (err)
                 break;
             found.push_back(std::move(k));
         }
         gpgme_op_keylist_end(ctx_);
+        if (listed)
+            *listed = gpgme_err_code(err) == GPG_ERR_EOF;
         return found;
     }
 
@@ -172,20 +184,30 @@ std::string problemOf(gpgme_key_t key) {
                                   ? info.displayFingerprint()
                                   : info.userId + " (" + info.displayFingerprint() + ")";
     if (key->secret)
-        return localized("The file holds a private key. Give this device only the public half "
-                         "of the study key (gpg --armor --export).");
+        return localized(QUILLBAY_TRANSLATE_NOOP(
+            "Quillbay", "The file holds a private key. Give this device only the public half "
+                        "of the study key (gpg --armor --export)."));
     if (key->revoked)
-        return fill("The key of %1 has been revoked and cannot be used.", {named});
+        return fill(QUILLBAY_TRANSLATE_NOOP("Quillbay",
+                                            "The key of %1 has been revoked and cannot be used."),
+                    {named});
     if (key->expired)
-        return fill("The key of %1 has expired and cannot be used.", {named});
+        return fill(
+            QUILLBAY_TRANSLATE_NOOP("Quillbay", "The key of %1 has expired and cannot be used."),
+            {named});
     if (key->disabled || key->invalid)
-        return fill("The key of %1 is disabled or invalid and cannot be used.", {named});
+        return fill(QUILLBAY_TRANSLATE_NOOP(
+                        "Quillbay", "The key of %1 is disabled or invalid and cannot be used."),
+                    {named});
     bool canEncrypt = false;
     for (gpgme_subkey_t sub = key->subkeys; sub; sub = sub->next)
         if (sub->can_encrypt && !sub->revoked && !sub->expired && !sub->disabled && !sub->invalid)
             canEncrypt = true;
     if (!canEncrypt)
-        return fill("The key of %1 cannot encrypt: it has no usable encryption subkey.", {named});
+        return fill(
+            QUILLBAY_TRANSLATE_NOOP(
+                "Quillbay", "The key of %1 cannot encrypt: it has no usable encryption subkey."),
+            {named});
     return {};
 }
 
@@ -197,7 +219,8 @@ std::vector<Key> keysInData(const Context& ctx, std::string_view keyData, std::s
     if (!err)
         err = gpgme_op_keylist_from_data_start(ctx.get(), data.data, 0);
     if (err) {
-        error = fill("The key file could not be read: %1", {errorText(err)});
+        error = fill(QUILLBAY_TRANSLATE_NOOP("Quillbay", "The key file could not be read: %1"),
+                     {errorText(err)});
         return found;
     }
     for (;;) {
@@ -246,13 +269,17 @@ StudyKey::Outcome StudyKey::importKeyFile(const std::filesystem::path& file) {
     const auto size = std::filesystem::file_size(file, ec);
     if (ec)
         return {std::nullopt,
-                fill("The key file %1 cannot be read: %2", {file.string(), ec.message()})};
+                fill(QUILLBAY_TRANSLATE_NOOP("Quillbay", "The key file %1 cannot be read: %2"),
+                     {file.string(), ec.message()})};
     if (size > kMaxKeyFileSize)
-        return {std::nullopt, localized("The file holds no OpenPGP public key.")};
+        return {std::nullopt, localized(QUILLBAY_TRANSLATE_NOOP(
+                                  "Quillbay", "The file holds no OpenPGP public key."))};
     std::ifstream in(file, std::ios::binary);
     std::string bytes(static_cast<std::size_t>(size), '\0');
     if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
-        return {std::nullopt, fill("The key file %1 cannot be read.", {file.string()})};
+        return {std::nullopt,
+                fill(QUILLBAY_TRANSLATE_NOOP("Quillbay", "The key file %1 cannot be read."),
+                     {file.string()})};
     return importKey(bytes);
 }
 
@@ -268,13 +295,16 @@ StudyKey::Outcome StudyKey::importKey(std::string_view keyData) {
     if (!error.empty())
         return {std::nullopt, error};
     if (offered.empty())
-        return {std::nullopt, localized("The file holds no OpenPGP public key.")};
+        return {std::nullopt, localized(QUILLBAY_TRANSLATE_NOOP(
+                                  "Quillbay", "The file holds no OpenPGP public key."))};
     for (const Key& k : offered)
         if (k.key->secret)
             return {std::nullopt, problemOf(k.key)};
     if (offered.size() > 1)
-        return {std::nullopt, fill("The file holds %1 keys; it must hold the study key alone.",
-                                   {std::to_string(offered.size())})};
+        return {std::nullopt,
+                fill(QUILLBAY_TRANSLATE_NOOP(
+                         "Quillbay", "The file holds %1 keys; it must hold the study key alone."),
+                     {std::to_string(offered.size())})};
     if (std::string problem = problemOf(offered.front().key); !problem.empty())
         return {std::nullopt, problem};
     const std::string fingerprint = offered.front().key->fpr ? offered.front().key->fpr : "";
@@ -285,14 +315,19 @@ StudyKey::Outcome StudyKey::importKey(std::string_view keyData) {
         err = gpgme_op_import(ctx.get(), data.data);
     gpgme_import_result_t result = err ? nullptr : gpgme_op_import_result(ctx.get());
     if (err || !result || result->considered < 1 || result->not_imported > 0)
-        return {std::nullopt, fill("The key could not be imported: %1",
-                                   {err ? errorText(err) : localized("GnuPG did not take it.")})};
+        return {
+            std::nullopt,
+            fill(QUILLBAY_TRANSLATE_NOOP("Quillbay", "The key could not be imported: %1"),
+                 {err ? errorText(err)
+                      : localized(QUILLBAY_TRANSLATE_NOOP("Quillbay", "GnuPG did not take it."))})};
 
     // The key as the keyring now holds it is the one that encrypts: check it once more.
     Key imported;
     err = gpgme_get_key(ctx.get(), fingerprint.c_str(), &imported.key, 0);
     if (err || !imported.key)
-        return {std::nullopt, fill("The key could not be imported: %1", {errorText(err)})};
+        return {std::nullopt,
+                fill(QUILLBAY_TRANSLATE_NOOP("Quillbay", "The key could not be imported: %1"),
+                     {errorText(err)})};
     if (std::string problem = problemOf(imported.key); !problem.empty()) {
         gpgme_op_delete_ext(ctx.get(), imported.key, GPGME_DELETE_FORCE);
         return {std::nullopt, problem};
@@ -308,8 +343,14 @@ bool StudyKey::hasKey() const {
     std::error_code ec;
     if (!std::filesystem::exists(home_, ec))
         return false;
+    // A keyring that cannot be read counts as holding a key, so that what would be encrypted
+    // is stopped with the error rather than sent in clear.
     Context ctx(home_);
-    return ctx.ok() && !ctx.keys().empty();
+    if (!ctx.ok())
+        return true;
+    bool listed = false;
+    const bool any = !ctx.keys(&listed).empty();
+    return any || !listed;
 }
 
 StudyKey::Outcome StudyKey::installed() const {
@@ -318,10 +359,9 @@ StudyKey::Outcome StudyKey::installed() const {
         return {std::nullopt, ctx.error()};
     const std::vector<Key> keys = ctx.keys();
     if (keys.empty())
-        return {std::nullopt, localized("No study key is set.")};
-    if (std::string problem = problemOf(keys.front().key); !problem.empty())
-        return {std::nullopt, problem};
-    return {infoOf(keys.front().key), {}};
+        return {std::nullopt,
+                localized(QUILLBAY_TRANSLATE_NOOP("Quillbay", "No study key is set."))};
+    return {infoOf(keys.front().key), problemOf(keys.front().key)};
 }
 
 bool StudyKey::remove() {
@@ -337,17 +377,11 @@ bool StudyKey::remove() {
     return ok;
 }
 
-StudyKey::Encrypted StudyKey::encrypt(std::string_view plain) const {
-    Context ctx(home_);
-    if (!ctx.ok())
-        return {std::nullopt, ctx.error()};
-    std::vector<Key> keys = ctx.keys();
-    if (keys.empty())
-        return {std::nullopt, localized("No study key is set.")};
-    if (std::string problem = problemOf(keys.front().key); !problem.empty())
-        return {std::nullopt, problem};
+namespace {
 
-    gpgme_key_t recipients[2] = {keys.front().key, nullptr};
+// The data encrypted to the key, or the error.
+StudyKey::Encrypted encryptTo(const Context& ctx, gpgme_key_t key, std::string_view plain) {
+    gpgme_key_t recipients[2] = {key, nullptr};
     Data in;
     Data out;
     gpgme_error_t err = gpgme_data_new_from_mem(&in.data, plain.data(), plain.size(), 0);
@@ -360,11 +394,60 @@ StudyKey::Encrypted StudyKey::encrypt(std::string_view plain) const {
     if (err) {
         const gpgme_encrypt_result_t result = gpgme_op_encrypt_result(ctx.get());
         if (result && result->invalid_recipients)
-            return {std::nullopt, fill("The study key cannot encrypt: %1",
-                                       {errorText(result->invalid_recipients->reason)})};
-        return {std::nullopt, fill("The data could not be encrypted: %1", {errorText(err)})};
+            return {std::nullopt,
+                    fill(QUILLBAY_TRANSLATE_NOOP("Quillbay", "The study key cannot encrypt: %1"),
+                         {errorText(result->invalid_recipients->reason)})};
+        return {std::nullopt,
+                fill(QUILLBAY_TRANSLATE_NOOP("Quillbay", "The data could not be encrypted: %1"),
+                     {errorText(err)})};
     }
     return {out.take(), {}};
+}
+
+// The home's key if it can encrypt now, else the error.
+std::optional<Key> usableKey(const Context& ctx, std::string& error) {
+    if (!ctx.ok()) {
+        error = ctx.error();
+        return std::nullopt;
+    }
+    std::vector<Key> keys = ctx.keys();
+    if (keys.empty()) {
+        error = localized(QUILLBAY_TRANSLATE_NOOP("Quillbay", "No study key is set."));
+        return std::nullopt;
+    }
+    error = problemOf(keys.front().key);
+    if (!error.empty())
+        return std::nullopt;
+    return std::move(keys.front());
+}
+
+} // namespace
+
+StudyKey::Encrypted StudyKey::encrypt(std::string_view plain) const {
+    Context ctx(home_);
+    std::string error;
+    const auto key = usableKey(ctx, error);
+    if (!key)
+        return {std::nullopt, error};
+    return encryptTo(ctx, key->key, plain);
+}
+
+std::string StudyKey::encryptEach(std::vector<std::string>& data) const {
+    Context ctx(home_);
+    std::string error;
+    const auto key = usableKey(ctx, error);
+    if (!key)
+        return error;
+    std::vector<std::string> encrypted;
+    encrypted.reserve(data.size());
+    for (const std::string& plain : data) {
+        Encrypted e = encryptTo(ctx, key->key, plain);
+        if (!e.data)
+            return e.error;
+        encrypted.push_back(std::move(*e.data));
+    }
+    data = std::move(encrypted);
+    return {};
 }
 
 void StudyKey::stopAgent() const {
@@ -388,6 +471,10 @@ void StudyKey::stopAgent() const {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    // gpgconf returns once the agent has been told; it is gone when its socket is.
+    const auto socket = home_ / "S.gpg-agent";
+    for (int i = 0; i < 200 && std::filesystem::exists(socket, ec); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 } // namespace quillbay

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillbay {
 
@@ -34,11 +35,11 @@ public:
 
     const std::filesystem::path& home() const { return home_; }
 
-    // The key, or why it cannot be used (error set, key absent).
+    // The key, or why it cannot be used (error set; the key given too when there is one).
     struct Outcome {
         std::optional<StudyKeyInfo> key;
         std::string error;
-        bool ok() const { return key.has_value(); }
+        bool ok() const { return key.has_value() && error.empty(); }
     };
 
     // Imports the key data of a file (armoured or binary) as the study key. A refused key
@@ -46,10 +47,11 @@ public:
     Outcome importKey(std::string_view keyData);
     Outcome importKeyFile(const std::filesystem::path& file);
 
-    // Whether a key is installed (also when it has expired since).
+    // Whether a key is installed (also when it has expired since), or the keyring is there but
+    // cannot be read: either way what goes out must be encrypted or stopped.
     bool hasKey() const;
-    // The installed key as it stands now: an error when there is none, or when it has expired
-    // or been revoked since it was imported.
+    // The installed key as it stands now: an error when there is none, or (with the key) when
+    // it has expired or been revoked since it was imported.
     Outcome installed() const;
     // Removes the installed key; true when none is left.
     bool remove();
@@ -60,6 +62,8 @@ public:
         std::string error;
     };
     Encrypted encrypt(std::string_view plain) const;
+    // Encrypts each of the data in place, all or none: the error that stopped it, else empty.
+    std::string encryptEach(std::vector<std::string>& data) const;
 
     // Stops the gpg-agent that gpg may have started for this home (before the folder goes).
     void stopAgent() const;

@@ -54,7 +54,7 @@ std::string OrvoPerson::fullName() const {
         return first;
     if (filled(nicknames))
         return *nicknames;
-    return localized("No Name");
+    return localized(QUILLBAY_TRANSLATE_NOOP("Quillbay", "No Name"));
 }
 
 bool OrvoPerson::isValidPerson() const {

@@ -18,7 +18,8 @@ std::shared_ptr<OrvoQuestion> OrvoQuestion::initPromptQuestion(const OrvoPrompt&
 }
 
 std::string OrvoQuestion::personQuestionText(const OrvoPerson& person) {
-    return text::fillFormat(localized("Who does %@ know?"), person.fullName());
+    return text::fillFormat(localized(QUILLBAY_TRANSLATE_NOOP("Quillbay", "Who does %@ know?")),
+                            person.fullName());
 }
 
 std::shared_ptr<OrvoQuestion> OrvoQuestion::initPersonQuestion(const OrvoPerson& person) {

@@ -21,16 +21,27 @@ struct FieldInfo {
 // Indexed by PersonDataInputCellFieldType.
 const std::array<FieldInfo, 10>& fieldTable() {
     static const std::array<FieldInfo, 10> table{{
-        {"#", nullptr, nullptr},
-        {"First Name", "Enter First Name", &OrvoPerson::first_name},
-        {"Last Name", "Enter Last Name", &OrvoPerson::last_name},
-        {"Gender", "Enter Gender", &OrvoPerson::gender},
-        {"Person's Age", "Enter Age", &OrvoPerson::age},
-        {"Relationship Type", "Enter Relationship Type", &OrvoPerson::relationship_type},
-        {"Relationship Length", "Enter Relationship Length", &OrvoPerson::relationship_length},
-        {"Ethnicity", "Enter Ethnicity", &OrvoPerson::ethnicity},
-        {"All Known Tattoos", "Enter Tattoos", &OrvoPerson::tattoos},
-        {"Nicknames", "Enter Nicknames", &OrvoPerson::nicknames},
+        {QUILLBAY_TRANSLATE_NOOP("Quillbay", "#"), nullptr, nullptr},
+        {QUILLBAY_TRANSLATE_NOOP("Quillbay", "First Name"),
+         QUILLBAY_TRANSLATE_NOOP("Quillbay", "Enter First Name"), &OrvoPerson::first_name},
+        {QUILLBAY_TRANSLATE_NOOP("Quillbay", "Last Name"),
+         QUILLBAY_TRANSLATE_NOOP("Quillbay", "Enter Last Name"), &OrvoPerson::last_name},
+        {QUILLBAY_TRANSLATE_NOOP("Quillbay", "Gender"),
+         QUILLBAY_TRANSLATE_NOOP("Quillbay", "Enter Gender"), &OrvoPerson::gender},
+        {QUILLBAY_TRANSLATE_NOOP("Quillbay", "Person's Age"),
+         QUILLBAY_TRANSLATE_NOOP("Quillbay", "Enter Age"), &OrvoPerson::age},
+        {QUILLBAY_TRANSLATE_NOOP("Quillbay", "Relationship Type"),
+         QUILLBAY_TRANSLATE_NOOP("Quillbay", "Enter Relationship Type"),
+         &OrvoPerson::relationship_type},
+        {QUILLBAY_TRANSLATE_NOOP("Quillbay", "Relationship Length"),
+         QUILLBAY_TRANSLATE_NOOP("Quillbay", "Enter Relationship Length"),
+         &OrvoPerson::relationship_length},
+        {QUILLBAY_TRANSLATE_NOOP("Quillbay", "Ethnicity"),
+         QUILLBAY_TRANSLATE_NOOP("Quillbay", "Enter Ethnicity"), &OrvoPerson::ethnicity},
+        {QUILLBAY_TRANSLATE_NOOP("Quillbay", "All Known Tattoos"),
+         QUILLBAY_TRANSLATE_NOOP("Quillbay", "Enter Tattoos"), &OrvoPerson::tattoos},
+        {QUILLBAY_TRANSLATE_NOOP("Quillbay", "Nicknames"),
+         QUILLBAY_TRANSLATE_NOOP("Quillbay", "Enter Nicknames"), &OrvoPerson::nicknames},
     }};
     return table;
 }

@@ -1,5 +1,7 @@
 #include "questionsets/UpdateCheck.h"
 
+#include "support/Localize.h"
+
 #include "store/Database.h"
 #include "support/Log.h"
 #include "support/Text.h"
@@ -40,7 +42,7 @@ UpdateOffer UpdateCheck::check(const std::vector<std::string>& lines, Database& 
 }
 
 std::string UpdateCheck::alertTitle(const UpdateOffer& offer) {
-    return offer ? "New Question Set" : "";
+    return offer ? localized(QUILLBAY_TRANSLATE_NOOP("Quillbay", "New Question Set")) : "";
 }
 
 std::string UpdateCheck::alertMessage(const UpdateOffer& offer) {
@@ -48,13 +50,16 @@ std::string UpdateCheck::alertMessage(const UpdateOffer& offer) {
     case UpdateOffer::Kind::None:
         return "";
     case UpdateOffer::Kind::Named:
-        return fmt::format("There is a new question set available ({} v. {}). Would you like to "
-                           "install it?",
-                           offer.name, offer.version);
+        return localizedFormat(
+            QUILLBAY_TRANSLATE_NOOP("Quillbay", "There is a new question set available (%1 v. %2). "
+                                                "Would you like to install it?"),
+            {offer.name, std::to_string(offer.version)});
     case UpdateOffer::Kind::Legacy:
-        return fmt::format("There is a new question set available (v. {}). Updating will replace "
-                           "your current question set. Do you want to update?",
-                           offer.version);
+        return localizedFormat(
+            QUILLBAY_TRANSLATE_NOOP("Quillbay",
+                                    "There is a new question set available (v. %1). Updating will "
+                                    "replace your current question set. Do you want to update?"),
+            {std::to_string(offer.version)});
     }
     return "";
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Localize.h"
+
 #include "questionsets/QuestionSetFile.h"
 
 #include <cstdint>
@@ -39,8 +41,9 @@ public:
     // button) and "YES" (index 1). Empty texts for no offer.
     static std::string alertTitle(const UpdateOffer& offer);
     static std::string alertMessage(const UpdateOffer& offer);
-    static constexpr const char* kNoButtonTitle = "NO";
-    static constexpr const char* kYesButtonTitle = "YES";
+    // Looked up in the string table by the screen that shows them.
+    static constexpr const char* kNoButtonTitle = QUILLBAY_TRANSLATE_NOOP("Quillbay", "NO");
+    static constexpr const char* kYesButtonTitle = QUILLBAY_TRANSLATE_NOOP("Quillbay", "YES");
     static constexpr int kNoButtonIndex = 0;
     static constexpr int kYesButtonIndex = 1;
 };

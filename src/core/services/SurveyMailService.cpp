@@ -56,11 +56,13 @@ SurveyMail SurveyMailService::mailForSurvey(const OrvoSurvey& listed) {
     const OrvoSurvey& survey = *resolved.front();
     SurveyExporter exporter(store_);
     SurveyMail mail;
-    mail.subject = fill("Quillbay survey CSV data for %1", {textOf(survey.subjectQDRID)});
-    mail.body = fill("The attached file contains survey data for %1, taken on %2.",
+    mail.subject = fill(QUILLBAY_TRANSLATE_NOOP("Quillbay", "Quillbay survey CSV data for %1"),
+                        {textOf(survey.subjectQDRID)});
+    mail.body = fill(QUILLBAY_TRANSLATE_NOOP(
+                         "Quillbay", "The attached file contains survey data for %1, taken on %2."),
                      {textOf(survey.subjectName), textOf(survey.created_at)});
-    mail.attachments.push_back(
-        {csvOf(exporter, survey, mail.complete), kCsvMimeType, localized("survey.csv")});
+    mail.attachments.push_back({csvOf(exporter, survey, mail.complete), kCsvMimeType,
+                                localized(QUILLBAY_TRANSLATE_NOOP("Quillbay", "survey.csv"))});
     return mail;
 }
 
@@ -73,8 +75,10 @@ SurveyMail SurveyMailService::mailForAllSurveys(const SurveyList& surveys,
     completed = DataController::withStoredQuestionSets(store_, completed);
     SurveyExporter exporter(store_);
     SurveyMail mail;
-    mail.subject = localized("Quillbay survey CSV data");
-    mail.body = fill("Attached are all completed surveys for %1.", {username});
+    mail.subject = localized(QUILLBAY_TRANSLATE_NOOP("Quillbay", "Quillbay survey CSV data"));
+    mail.body =
+        fill(QUILLBAY_TRANSLATE_NOOP("Quillbay", "Attached are all completed surveys for %1."),
+             {username});
     mail.attachments.reserve(completed.size());
     std::size_t n = 0;
     for (const auto& survey : completed)

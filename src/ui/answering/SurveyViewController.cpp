@@ -256,9 +256,8 @@ void SurveyViewController::finishSurvey() {
                         tr("Ok"));
         return;
     }
-    AlertView::show(QStringLiteral("Saved!"),
-                    QStringLiteral("Your survey is complete. Thank you for your time!"),
-                    QStringLiteral("Ok"));
+    AlertView::show(tr("Saved!"), tr("Your survey is complete. Thank you for your time!"),
+                    tr("Ok"));
     controller.reset();
     if (NavigationController* navigation = navigationController())
         navigation->popToRootViewControllerAnimated(true);

@@ -21,13 +21,6 @@ public:
 
     ChoiceBar(const Choices& choices, int width, QWidget* parent = nullptr);
 
-    Toolbar* mainRow() const { return mainRow_; }
-    Toolbar* qualifierRow() const { return qualifierRow_; } // nullptr without qualifiers
-    QList<BarButtonItem*> choiceItems() const { return choiceItems_; }
-    QList<BarButtonItem*> qualifierItems() const { return qualifierItems_; }
-    BarButtonItem* leftArrow() const { return leftArrow_; }
-    BarButtonItem* rightArrow() const { return rightArrow_; }
-
 signals:
     // The title of the tapped choice or qualifier button.
     void choiceTapped(const QString& item);

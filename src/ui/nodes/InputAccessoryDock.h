@@ -21,7 +21,6 @@ public:
     void hide(QWidget* field);
 
     QWidget* field() const { return field_; }
-    QWidget* accessory() const { return accessory_; }
     bool isShowing() const { return accessory_ && field_; }
     // The accessory's frame in its window's coordinates; empty when none shows.
     QRect accessoryFrame() const;

@@ -4,6 +4,9 @@
 #include "support/Log.h"
 #include "ui/nodes/InputAccessoryDock.h"
 #include "ui/nodes/NodeTextField.h"
+#include "ui/nodes/PersonFieldDelegate.h"
+#include "ui/nodes/PersonTableModel.h"
+#include "ui/nodes/PersonTableView.h"
 #include "ui/nodes/SurveyScreen.h"
 #include "ui/platform/AlertView.h"
 #include "ui/platform/BarButtonItem.h"
@@ -19,8 +22,6 @@
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <fmt/format.h>
 
 namespace quillbay {
 namespace {
@@ -56,13 +57,6 @@ OptionalText currentSurveyID() {
     return survey ? survey->_id : std::nullopt;
 }
 
-PersonDataInputCell* cellOf(QWidget* widget) {
-    for (QWidget* w = widget; w; w = w->parentWidget())
-        if (auto* cell = qobject_cast<PersonDataInputCell*>(w))
-            return cell;
-    return nullptr;
-}
-
 } // namespace
 
 NodeEntryViewController::NodeEntryViewController(QWidget* parent) : ViewController(parent) {
@@ -71,20 +65,25 @@ NodeEntryViewController::NodeEntryViewController(QWidget* parent) : ViewControll
     layout->setSpacing(0);
     strip_ = new ColumnTitleStrip(this);
     table_ = new PersonTableView(this);
-    table_->setDataSource(this);
+    model_ = table_->personModel();
     layout->addWidget(strip_);
     layout->addWidget(table_, 1);
+    PersonFieldDelegate* fields = table_->fieldDelegate();
+    connect(fields, &PersonFieldDelegate::returnPressed, this,
+            &NodeEntryViewController::textFieldShouldReturn);
+    connect(fields, &PersonFieldDelegate::editingEnded, this,
+            &NodeEntryViewController::textFieldDidEndEditing);
+    connect(fields, &PersonFieldDelegate::moveRequested, this,
+            &NodeEntryViewController::moveToColumn);
     connect(InputAccessoryDock::instance(), &InputAccessoryDock::accessoryFrameChanged, this,
             &NodeEntryViewController::accessoryFrameChanged);
 }
 
 NodeEntryViewController::~NodeEntryViewController() {
-    // The rows go after this object's own parts (with the widget's children): neither they nor
-    // the dock hiding their bars may report to it any more.
+    // The table and its fields go after this object's own parts (with the widget's children):
+    // neither they nor the dock hiding their bars may report to it any more.
     disconnect(InputAccessoryDock::instance(), nullptr, this, nullptr);
-    table_->setDataSource(nullptr);
-    for (PersonDataInputCell* cell : table_->findChildren<PersonDataInputCell*>())
-        cell->setTextFieldDelegate(nullptr);
+    disconnect(table_->fieldDelegate(), nullptr, this, nullptr);
 }
 
 void NodeEntryViewController::setPromptTypes(PromptTypes promptTypes) {
@@ -109,7 +108,9 @@ void NodeEntryViewController::refresh() {
         nextButton_->setTitle(isLastStep() ? tr("Done") : tr("Next"));
     setUpHeaderRects();
     buildTitleStrip();
-    table_->reloadData();
+    model_->setColumns(promptTypes_);
+    model_->setPeople(controller().people());
+    table_->setHeaderRects(headerRects_);
 }
 
 void NodeEntryViewController::buildTitleStrip() {
@@ -118,7 +119,7 @@ void NodeEntryViewController::buildTitleStrip() {
     for (std::size_t i = 0; i < promptTypes_.size() && i < headerRects_.size(); ++i) {
         auto* label = new QLabel(columnTitle(promptTypes_[i]), strip_);
         label->setObjectName(QStringLiteral("columnTitleLabel%1").arg(i));
-        label->setFont(PersonDataInputCell::fieldFont());
+        label->setFont(NodeTextField::fieldFont());
         const HeaderRect& r = headerRects_[i];
         const int left = qRound(r.x);
         label->setGeometry(left, qRound(r.y), qRound(r.x + r.width) - left, qRound(r.height));
@@ -140,15 +141,22 @@ bool NodeEntryViewController::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void NodeEntryViewController::selectedColumn(int column) {
-    if (PersonDataInputCell* first = table_->cellForRow(0))
-        first->selectFieldOfType(column);
+    if (table_->isRowVisible(0))
+        table_->editCell(0, column);
+}
+
+void NodeEntryViewController::moveToColumn(NodeTextField* field, int column) {
+    const int row = model_->rowOf(field->person().get());
+    if (row >= 0)
+        table_->editCell(row, column);
 }
 
 void NodeEntryViewController::viewDidAppear(bool) {
     auto people = controller().people();
     if (people->empty())
         people->push_back(OrvoPerson::initWithSurveyID(currentSurveyID()));
-    table_->reloadData();
+    model_->setPeople(people); // the list, or what other steps added to it, may have changed
+    table_->setHeaderRects(headerRects_);
 }
 
 void NodeEntryViewController::viewWillDisappear(bool) {
@@ -156,64 +164,34 @@ void NodeEntryViewController::viewWillDisappear(bool) {
     endEditing(this);
 }
 
-int NodeEntryViewController::numberOfRows(PersonTableView*) {
-    return static_cast<int>(controller().people()->size());
-}
-
-PersonDataInputCell* NodeEntryViewController::cellForRow(PersonTableView* table, int row) {
-    auto people = controller().people();
-    if (row < 0 || row >= static_cast<int>(people->size()))
-        return nullptr;
-    const QString identifier = QString::fromLatin1(kCellIdentifier);
-    PersonDataInputCell* cell = table->dequeueReusableCell(identifier);
-    if (!cell) {
-        cell = new PersonDataInputCell(identifier, table->viewport());
-        cell->setTextFieldDelegate(this);
-    }
-    if (cell->promptTypes() != promptTypes_)
-        cell->setPromptTypes(promptTypes_);
-    if (cell->headerRects() != headerRects_)
-        cell->setHeaderRects(headerRects_);
-    cell->setIndexPath(row);
-    if (cell->person() != (*people)[std::size_t(row)])
-        cell->setPerson((*people)[std::size_t(row)]);
-    return cell;
-}
-
-bool NodeEntryViewController::textFieldShouldReturn(PersonDataInputCell* cell,
-                                                    NodeTextField* field) {
-    const int next = cell->indexPath() + 1;
-    const int column = field->tag();
-    auto people = controller().people();
-    if (next == static_cast<int>(people->size())) {
+void NodeEntryViewController::textFieldShouldReturn(NodeTextField* field) {
+    const int row = model_->rowOf(field->person().get());
+    if (row < 0)
+        return;
+    const int next = row + 1;
+    if (next == model_->rowCount()) {
         auto person = OrvoPerson::initWithSurveyID(currentSurveyID());
         person->position = next;
-        people->push_back(std::move(person));
-        table_->insertRow(next);
+        model_->appendPerson(std::move(person));
     }
     table_->scrollToRowAtBottom(next);
-    PersonDataInputCell* target = table_->cellForRow(next);
-    if (!target)
-        target = table_->cellForRow(next);
-    if (target)
-        target->selectFieldOfType(column);
-    return true;
+    table_->editCell(next, field->tag());
 }
 
-void NodeEntryViewController::textFieldDidEndEditing(PersonDataInputCell* cell,
-                                                     NodeTextField* field) {
+void NodeEntryViewController::textFieldDidEndEditing(NodeTextField* field) {
     const OrvoPersonPtr person = field->person();
     if (!person)
         return;
     log().info("Saving: {}", person->fullName());
+    const int row = model_->rowOf(person.get());
     if (controller().database().savePerson(*person))
         return;
     // Shown after the end of editing that caused it has been handled, never during it.
-    const QString message = QString::fromStdString(
-        fmt::format("Failed to save: {} {}", person->fullName(),
-                    fmt::format("(row {})", cell ? cell->indexPath() + 1 : person->position + 1)));
+    const QString message = tr("Failed to save: %1 %2")
+                                .arg(QString::fromStdString(person->fullName()),
+                                     tr("(row %1)").arg(row >= 0 ? row + 1 : person->position + 1));
     QTimer::singleShot(0, qApp, [message] {
-        AlertView::show(QStringLiteral("Error Saving Responses"), message, QStringLiteral("OK"));
+        AlertView::show(tr("Error Saving Responses"), message, tr("OK"));
         ProgressOverlay::dismiss();
     });
 }
@@ -234,10 +212,22 @@ void NodeEntryViewController::generateSurvey() {
     ProgressOverlay::run(window(), tr("Generating Survey..."), this, [this] {
         DataController& dc = controller();
         dc.removeInvalidPeople();
-        if (dc.loadQuestions())
+        switch (dc.loadQuestions()) {
+        case DataController::Loaded::Some:
             dc.ensurePeopleQuestions();
-        else
+            break;
+        case DataController::Loaded::None:
             dc.generateQuestions();
+            break;
+        case DataController::Loaded::Failed:
+            // Questions may be stored: generating them again would ask everything twice.
+            ProgressOverlay::dismiss();
+            AlertView::show(tr("Error Loading Survey"),
+                            tr("The questions of this survey could not be read from the "
+                               "database. Nothing was changed; try again."),
+                            tr("OK"));
+            return;
+        }
         // Every question in one transaction: one commit for the whole survey.
         if (!dc.database().saveQuestions(*dc.questions()))
             log().error("Not every generated question could be stored; the survey screen stores "
@@ -253,23 +243,33 @@ void NodeEntryViewController::generateSurvey() {
     });
 }
 
+void NodeEntryViewController::setTableBottomInset(int inset) {
+    // The table ends above the bar, so scrolling shows every row, the last one too.
+    inset = qBound(0, inset, height());
+    if (layout()->contentsMargins().bottom() == inset)
+        return;
+    layout()->setContentsMargins(0, 0, 0, inset);
+    layout()->activate();
+}
+
 void NodeEntryViewController::accessoryFrameChanged(const QRect& frame) {
     InputAccessoryDock* dock = InputAccessoryDock::instance();
     if (frame.isEmpty()) {
         // Moving the focus hides one bar before showing the next: keep the inset until then.
         QTimer::singleShot(0, this, [this, dock] {
             if (!dock->isShowing() || !table_->isAncestorOf(dock->field()))
-                table_->setBottomInset(0);
+                setTableBottomInset(0);
         });
         return;
     }
     if (!dock->field() || !table_->isAncestorOf(dock->field()))
         return;
-    const QWidget* viewport = table_->viewport();
-    const int viewportBottom = viewport->mapTo(window(), QPoint(0, viewport->height())).y();
-    table_->setBottomInset(viewportBottom - frame.top());
-    if (PersonDataInputCell* cell = cellOf(dock->field()))
-        table_->scrollToRowVisible(cell->indexPath());
+    // The inset is the part of the screen under the bar (the screen's bottom: the table's
+    // moves with the inset).
+    const int screenBottom = mapTo(window(), QPoint(0, height())).y();
+    setTableBottomInset(screenBottom - frame.top());
+    if (auto* field = qobject_cast<NodeTextField*>(dock->field()))
+        table_->scrollToRowVisible(model_->rowOf(field->person().get()));
 }
 
 } // namespace quillbay

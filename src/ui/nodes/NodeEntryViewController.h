@@ -1,8 +1,6 @@
 #pragma once
 
 #include "nodes/NodeFields.h"
-#include "ui/nodes/PersonDataInputCell.h"
-#include "ui/nodes/PersonTableView.h"
 #include "ui/platform/ViewController.h"
 
 #include <QList>
@@ -13,43 +11,39 @@ class QLabel;
 namespace quillbay {
 
 class BarButtonItem;
+class NodeTextField;
+class PersonTableModel;
+class PersonTableView;
 
 // What the two node entry screens share: a table of one row per person of the current survey
-// under a strip of column titles, the Return key moving down (and adding a person after the
-// last row), the person saved at every end of editing, and the right button going to the next
-// step or, on the last, generating the survey's questions and opening the survey screen.
-class NodeEntryViewController : public ViewController,
-                                public PersonTableDataSource,
-                                public PersonDataInputCellDelegate {
+// (the shared controller's people) under a strip of column titles, the Return key moving down
+// (and adding a person after the last row), the person saved at every end of editing, and the
+// right button going to the next step or, on the last, generating the survey's questions and
+// opening the survey screen.
+//
+// Its parts carry object names: "titleStrip", "columnTitleLabel<i>", "tableView" and the right
+// button's "nextBarButton".
+class NodeEntryViewController : public ViewController {
     Q_OBJECT
 public:
     static constexpr int kHeaderHeight = 60;
-    static constexpr const char* kCellIdentifier = "PersonInputCell";
 
     explicit NodeEntryViewController(QWidget* parent = nullptr);
     ~NodeEntryViewController() override;
 
     int step() const { return step_; }
     virtual void setStep(int step) = 0;
-    const PromptTypes& promptTypes() const { return promptTypes_; }
-    const HeaderRects& headerRects() const { return headerRects_; }
     void setUpHeaderRects();
-
-    PersonTableView* tableView() const { return table_; }
-    QWidget* titleStrip() const { return strip_; }
-    QList<QLabel*> columnTitleLabels() const { return labels_; }
-    BarButtonItem* nextButton() const { return nextButton_; }
 
     // A tap on a column title: focuses that column's field in the first row, when it is shown.
     void selectedColumn(int column);
     // The right button.
     void next();
 
-    // The table's rows.
-    int numberOfRows(PersonTableView* table) override;
-    PersonDataInputCell* cellForRow(PersonTableView* table, int row) override;
-    bool textFieldShouldReturn(PersonDataInputCell* cell, NodeTextField* field) override;
-    void textFieldDidEndEditing(PersonDataInputCell* cell, NodeTextField* field) override;
+    // Return in a field: the same column of the next row, a new person after the last row.
+    void textFieldShouldReturn(quillbay::NodeTextField* field);
+    // Every end of editing: the field's person is saved.
+    void textFieldDidEndEditing(quillbay::NodeTextField* field);
 
 protected:
     void viewDidLoad() override;
@@ -58,6 +52,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     void setPromptTypes(PromptTypes promptTypes);
+    const PromptTypes& promptTypes() const { return promptTypes_; }
     void setStepValue(int step) { step_ = step; }
     // Title, right button and column titles again, after a change of step once loaded.
     void refresh();
@@ -74,11 +69,15 @@ private:
     void buildTitleStrip();
     void generateSurvey();
     void accessoryFrameChanged(const QRect& frame);
+    // Keeps the table's rows clear of a choice bar docked over the screen's bottom part.
+    void setTableBottomInset(int inset);
+    void moveToColumn(quillbay::NodeTextField* field, int column);
 
     int step_ = 1;
     PromptTypes promptTypes_;
     HeaderRects headerRects_;
     PersonTableView* table_ = nullptr;
+    PersonTableModel* model_ = nullptr;
     QWidget* strip_ = nullptr;
     QList<QLabel*> labels_;
     BarButtonItem* nextButton_ = nullptr;

@@ -2,6 +2,8 @@
 
 #include "ui/nodes/InputAccessoryDock.h"
 
+#include <QFontDatabase>
+
 namespace quillbay {
 
 NodeTextField::NodeTextField(QWidget* parent) : TextField(parent) {
@@ -27,6 +29,19 @@ QWidget* NodeTextField::inputAccessoryView() {
     if (!accessory_ && accessoryFactory_)
         accessory_ = accessoryFactory_();
     return accessory_;
+}
+
+QFont NodeTextField::fieldFont() {
+    static const QFont font = [] {
+        const QString family = QFontDatabase::hasFamily(QStringLiteral("Courier New"))
+                                   ? QStringLiteral("Courier New")
+                                   : QStringLiteral("Liberation Mono");
+        QFont f(family);
+        f.setPixelSize(16);
+        f.setBold(true);
+        return f;
+    }();
+    return font;
 }
 
 } // namespace quillbay

@@ -35,8 +35,9 @@ public:
     void setInputAccessoryFactory(std::function<QWidget*()> factory);
     // The choice bar, made at the first call (nullptr without a factory).
     QWidget* inputAccessoryView();
-    // The bar if it was made, without making it.
-    QWidget* existingInputAccessoryView() const { return accessory_; }
+
+    // Courier New bold 16, or Liberation Mono where Courier New is not installed.
+    static QFont fieldFont();
 
 private:
     int tag_ = 0;

@@ -54,8 +54,7 @@ void PersonDataCustomInputViewController::viewDidLoad() {
 }
 
 QString PersonDataCustomInputViewController::screenTitle() const {
-    // Not translated.
-    return QStringLiteral("Enter Social Nodes (%1/%2)").arg(step()).arg(numberOfSteps_);
+    return tr("Enter Social Nodes (%1/%2)").arg(step()).arg(numberOfSteps_);
 }
 
 QString PersonDataCustomInputViewController::columnTitle(const PromptType& column) const {

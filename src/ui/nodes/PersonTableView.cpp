@@ -1,155 +1,204 @@
 #include "ui/nodes/PersonTableView.h"
 
-#include "ui/nodes/PersonDataInputCell.h"
+#include "support/Log.h"
+#include "ui/nodes/NodeTextField.h"
+#include "ui/nodes/PersonFieldDelegate.h"
+#include "ui/nodes/PersonTableModel.h"
+#include "ui/platform/FindFirstResponder.h"
 
 #include <QApplication>
-#include <QResizeEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 
 namespace quillbay {
-namespace {
 
-bool holdsFocus(const QWidget* cell) {
-    const QWidget* focus = QApplication::focusWidget();
-    if (!focus)
-        focus = cell->window()->focusWidget();
-    return focus && cell->isAncestorOf(focus);
-}
-
-} // namespace
-
-PersonTableView::PersonTableView(QWidget* parent) : QAbstractScrollArea(parent) {
+PersonTableView::PersonTableView(QWidget* parent)
+    : QTableView(parent), model_(new PersonTableModel(this)),
+      delegate_(new PersonFieldDelegate(model_, this)) {
     setObjectName(QStringLiteral("tableView"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    viewport()->setAutoFillBackground(true);
-    QPalette palette = viewport()->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    viewport()->setPalette(palette);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setShowGrid(false);
+    setWordWrap(false);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The fields take the focus, never the table: a tap beside them leaves the editing alone.
+    setFocusPolicy(Qt::NoFocus);
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    horizontalHeader()->setMinimumSectionSize(1);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(kRowHeight);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    setPalette(palette);
+
+    setModel(model_);
+    setItemDelegate(delegate_);
     verticalScrollBar()->setSingleStep(kRowHeight);
+    // A field still being edited when the rows are read anew ends first (written back and
+    // reported) while its cell still stands for its person.
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { endEditing(viewport()); });
+    // A reset gives the columns Qt's default width again.
+    connect(model_, &QAbstractItemModel::modelReset, this, &PersonTableView::applyColumnWidths);
+    connect(delegate_, &PersonFieldDelegate::editingEnded, this, &PersonTableView::closeField);
 }
 
-PersonDataInputCell* PersonTableView::dequeueReusableCell(const QString& identifier) {
-    for (qsizetype i = 0; i < reusable_.size(); ++i) {
-        if (reusable_.at(i)->reuseIdentifier() != identifier)
-            continue;
-        return reusable_.takeAt(i);
+void PersonTableView::setHeaderRects(HeaderRects headerRects) {
+    headerRects_ = headerRects;
+    delegate_->setHeaderRects(std::move(headerRects));
+    applyColumnWidths();
+}
+
+void PersonTableView::applyColumnWidths() {
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        const QModelIndex index = model_->index(0, column);
+        setColumnWidth(column, delegate_->sizeHint(QStyleOptionViewItem(), index).width());
     }
-    return nullptr;
+    viewport()->update();
 }
 
-void PersonTableView::enqueue(PersonDataInputCell* cell) {
-    cell->hide();
-    reusable_.append(cell);
-}
-
-void PersonTableView::reloadData() {
-    for (PersonDataInputCell* cell : visible_)
-        enqueue(cell);
-    visible_.clear();
-    rows_ = dataSource_ ? dataSource_->numberOfRows(this) : 0;
-    updateScrollBars();
-    layoutRows();
-}
-
-void PersonTableView::insertRow(int row) {
-    if (row < rows_) {
-        reloadData(); // rows below would move: ask for them again
+void PersonTableView::editCell(int row, int column, Qt::FocusReason reason) {
+    log().info("Moving to tag: {}", column);
+    const QModelIndex index = model_->index(row, column);
+    if (!(model_->flags(index) & Qt::ItemIsEditable))
         return;
+    QWidget* editor = indexWidget(index);
+    if (!editor) {
+        openPersistentEditor(index);
+        editor = indexWidget(index);
+        // Qt selects an opened line edit's text; a field opens with the cursor at the start.
+        if (auto* field = qobject_cast<NodeTextField*>(editor)) {
+            field->deselect();
+            field->setCursorPosition(0);
+        }
     }
-    rows_ = dataSource_ ? dataSource_->numberOfRows(this) : rows_ + 1;
-    updateScrollBars();
-    layoutRows();
+    if (editor)
+        editor->setFocus(reason);
 }
 
-PersonDataInputCell* PersonTableView::cellForRow(int row) const {
-    return visible_.value(row, nullptr);
+NodeTextField* PersonTableView::fieldOfCell(int row, int column) const {
+    return qobject_cast<NodeTextField*>(indexWidget(model_->index(row, column)));
 }
 
-int PersonTableView::visibleHeight() const {
-    return qMax(0, viewport()->height() - bottomInset_);
+void PersonTableView::closeField(NodeTextField* field) {
+    const int row = model_->rowOf(field->person().get());
+    const QModelIndex index = model_->index(row, field->tag());
+    if (index.isValid() && indexWidget(index) == field)
+        closePersistentEditor(index); // the field goes later: it is inside its own signal
+}
+
+bool PersonTableView::isRowVisible(int row) const {
+    if (row < 0 || row >= model_->rowCount())
+        return false;
+    const int top = rowViewportPosition(row);
+    return top + rowHeight(row) > 0 && top < viewport()->height();
 }
 
 void PersonTableView::scrollToRowAtBottom(int row) {
-    updateScrollBars();
-    verticalScrollBar()->setValue((row + 1) * kRowHeight - visibleHeight());
-    layoutRows();
+    updateGeometries(); // a row just added counts in the scroll range
+    scrollTo(model_->index(row, 0), QAbstractItemView::PositionAtBottom);
 }
 
 void PersonTableView::scrollToRowVisible(int row) {
-    if (row < 0 || row >= rows_)
+    if (row < 0 || row >= model_->rowCount())
         return;
-    const int top = row * kRowHeight;
-    const int bottom = top + kRowHeight;
-    QScrollBar* bar = verticalScrollBar();
-    if (bottom > bar->value() + visibleHeight())
-        bar->setValue(bottom - visibleHeight());
-    if (top < bar->value())
-        bar->setValue(top);
-    layoutRows();
+    updateGeometries();
+    scrollTo(model_->index(row, 0), QAbstractItemView::EnsureVisible);
 }
 
-void PersonTableView::setBottomInset(int inset) {
-    inset = qMax(0, inset);
-    if (inset == bottomInset_)
+void PersonTableView::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() != Qt::LeftButton)
         return;
-    bottomInset_ = inset;
-    updateScrollBars();
-    layoutRows();
-}
-
-void PersonTableView::updateScrollBars() {
-    const int total = rows_ * kRowHeight + bottomInset_;
-    QScrollBar* bar = verticalScrollBar();
-    bar->setPageStep(viewport()->height());
-    bar->setRange(0, qMax(0, total - viewport()->height()));
-}
-
-void PersonTableView::resizeEvent(QResizeEvent* event) {
-    QAbstractScrollArea::resizeEvent(event);
-    updateScrollBars();
-    layoutRows();
-}
-
-void PersonTableView::scrollContentsBy(int, int) {
-    layoutRows();
-}
-
-void PersonTableView::layoutRows() {
-    const int offset = verticalScrollBar()->value();
-    const int first = offset / kRowHeight;
-    const int last = qMin(rows_ - 1, (offset + viewport()->height() - 1) / kRowHeight);
-    const int width = viewport()->width();
-
-    // Row views that left the screen go for reuse, but not the one being edited.
-    for (auto it = visible_.begin(); it != visible_.end();) {
-        const int row = it.key();
-        const bool onScreen = row >= first && row <= last && row < rows_;
-        if (!onScreen && !(row < rows_ && holdsFocus(it.value()))) {
-            enqueue(it.value());
-            it = visible_.erase(it);
-        } else {
-            ++it;
-        }
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!index.isValid() || !(model_->flags(index) & Qt::ItemIsEditable))
+        return;
+    QWidget* editor = indexWidget(index);
+    if (!editor) {
+        openPersistentEditor(index);
+        editor = indexWidget(index);
     }
-    for (int row = first; row <= last; ++row) {
-        if (visible_.contains(row) || !dataSource_)
-            continue;
-        PersonDataInputCell* cell = dataSource_->cellForRow(this, row);
-        if (!cell)
-            continue;
-        reusable_.removeAll(cell);
-        if (cell->parentWidget() != viewport())
-            cell->setParent(viewport());
-        visible_.insert(row, cell);
+    auto* field = qobject_cast<NodeTextField*>(editor);
+    if (!field)
+        return;
+    // As a tap in a field: the cursor goes where it was tapped.
+    field->deselect();
+    field->setCursorPosition(
+        field->cursorPositionAt(field->mapFrom(viewport(), event->position().toPoint())));
+    field->setFocus(Qt::MouseFocusReason);
+}
+
+void PersonTableView::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+void PersonTableView::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+void PersonTableView::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+void PersonTableView::keyPressEvent(QKeyEvent* event) {
+    const bool tab = event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
+    const bool backtab = event->key() == Qt::Key_Backtab ||
+                         (event->key() == Qt::Key_Tab && (event->modifiers() & Qt::ShiftModifier));
+    auto* field = qobject_cast<NodeTextField*>(QApplication::focusWidget());
+    if ((tab || backtab) && field && viewport()->isAncestorOf(field)) {
+        // Tab goes through the fields as they read: along the row, then on to the next one.
+        event->accept();
+        int row = model_->rowOf(field->person().get());
+        int column = field->tag();
+        const int columns = model_->columnCount();
+        if (row < 0)
+            return;
+        do {
+            column += tab ? 1 : -1;
+            if (column >= columns) {
+                column = 0;
+                ++row;
+            } else if (column < 0) {
+                column = columns - 1;
+                --row;
+            }
+        } while (row >= 0 && row < model_->rowCount() &&
+                 !(model_->flags(model_->index(row, column)) & Qt::ItemIsEditable));
+        if (row < 0 || row >= model_->rowCount())
+            return; // the first or the last field keeps the focus
+        scrollToRowVisible(row);
+        editCell(row, column, tab ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return;
     }
-    for (auto it = visible_.begin(); it != visible_.end(); ++it) {
-        PersonDataInputCell* cell = it.value();
-        cell->setGeometry(0, it.key() * kRowHeight - offset, width, kRowHeight);
-        cell->layoutIfNeeded(); // the table lays a row out each time it shows it
-        cell->show();
-    }
+    // Keys the fields leave (the vertical arrows, page keys) scroll, and move no current cell.
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void PersonTableView::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    // The grey line under each row's fields.
+    const int rows = model_->rowCount();
+    if (rows == 0)
+        return;
+    QPainter painter(viewport());
+    const int first = qMax(0, rowAt(0));
+    int last = rowAt(viewport()->height() - 1);
+    if (last < 0)
+        last = rows - 1;
+    const int x = kSeparatorX - horizontalOffset();
+    for (int row = first; row <= last; ++row)
+        painter.fillRect(QRect(x, rowViewportPosition(row) + int(kFieldHeight), kSeparatorWidth, 1),
+                         QColor(0xbe, 0xbe, 0xbe));
 }
 
 } // namespace quillbay

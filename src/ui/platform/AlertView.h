@@ -60,7 +60,6 @@ public:
     void pressButton(int index);
     bool pressButton(const QString& title);         // false when no button has that title
     QAbstractButton* buttonWidget(int index) const; // for QTest clicks; nullptr before show
-    QDialog* dialog() const { return dialog_; }
     static QList<AlertView*> openAlerts();
     static AlertView* lastOpenAlert();
     // The next alerts shown are answered, one queued title each, on the next event-loop turn.

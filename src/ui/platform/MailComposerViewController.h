@@ -24,7 +24,6 @@ public:
     QLineEdit* subjectLineEdit() const { return subject_; }
     QLineEdit* passwordLineEdit() const { return password_; }
     QPlainTextEdit* bodyTextEdit() const { return body_; }
-    QListWidget* attachmentsListWidget() const { return attachments_; }
     QLabel* accountLabel() const { return account_; }
     BarButtonItem* cancelItem() const { return cancelItem_; }
     BarButtonItem* sendItem() const { return sendItem_; }

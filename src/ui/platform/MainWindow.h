@@ -17,8 +17,6 @@ public:
 
     explicit MainWindow(NavigationController* root, QWidget* parent = nullptr);
 
-    NavigationController* rootNavigationController() const { return root_; }
-
     // The most recently created main window that still exists, or nullptr.
     static MainWindow* current();
 

@@ -28,7 +28,6 @@ public:
     void setTopItem(NavigationItem* item, const QString& backTitle);
 
     QString title() const;
-    QToolButton* backButton() const { return backButton_; }
     QWidget* widgetForItem(const BarButtonItem* item) const;
 
     QSize sizeHint() const override;

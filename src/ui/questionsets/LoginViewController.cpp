@@ -3,27 +3,21 @@
 #include "ui_LoginViewController.h"
 
 #include "controller/DataController.h"
-#include "questionsets/QuestionSetFile.h"
-#include "questionsets/QuestionSetInstaller.h"
-#include "questionsets/UpdateCheck.h"
 #include "services/LoginService.h"
 #include "store/Database.h"
 #include "support/Log.h"
 #include "ui/platform/AlertView.h"
 #include "ui/platform/Bundle.h"
-#include "ui/platform/Downloader.h"
 #include "ui/platform/FindFirstResponder.h"
 #include "ui/platform/NavigationController.h"
 #include "ui/platform/ProgressOverlay.h"
 #include "ui/platform/TextFieldInset.h"
 #include "ui/platform/UserDefaults.h"
 #include "ui/questionsets/KeyboardShift.h"
+#include "ui/questionsets/QuestionSetUpdateCheck.h"
 #include "ui/questionsets/RegisterViewController.h"
 
-#include <QPointer>
 #include <QResizeEvent>
-#include <QUrl>
-#include <QUrlQuery>
 
 #include <algorithm>
 
@@ -31,25 +25,6 @@ namespace quillbay {
 namespace {
 
 const QString kQuestionSetUrlKey = QStringLiteral("question_set_url");
-
-// The address as logged: as configured, without a password it might carry and without the
-// values of its query, where an access token would stand ("?token=abc" is logged as
-// "?token=...").
-std::string loggableAddress(const QString& address) {
-    QUrl url(address);
-    if (url.password().isEmpty() && !url.hasQuery())
-        return address.toStdString();
-    url.setPassword(QString());
-    if (url.hasQuery()) {
-        QUrlQuery query(url);
-        const auto items = query.queryItems();
-        QUrlQuery hidden;
-        for (const auto& item : items)
-            hidden.addQueryItem(item.first, QStringLiteral("..."));
-        url.setQuery(hidden);
-    }
-    return url.toString().toStdString();
-}
 
 QString pickerTitle(const OrvoQuestionSet& set) {
     return QStringLiteral("%1 (v%2)")
@@ -80,31 +55,6 @@ LoginViewController::LoginViewController(QWidget* parent)
 }
 
 LoginViewController::~LoginViewController() = default;
-
-QLineEdit* LoginViewController::usernameTextField() const {
-    return ui_->usernameTextField;
-}
-QLineEdit* LoginViewController::passwordTextField() const {
-    return ui_->passwordTextField;
-}
-QListWidget* LoginViewController::pickerQuestionSets() const {
-    return ui_->pickerQuestionSets;
-}
-QWidget* LoginViewController::contentView() const {
-    return ui_->contentView;
-}
-ImageView* LoginViewController::bgImageView() const {
-    return ui_->bgImageView;
-}
-QPushButton* LoginViewController::loginButton() const {
-    return ui_->loginButton;
-}
-QPushButton* LoginViewController::registerButton() const {
-    return ui_->registerButton;
-}
-QPushButton* LoginViewController::settingsButton() const {
-    return ui_->settingsButton;
-}
 
 void LoginViewController::viewDidLoad() {
     ui_->setupUi(this);
@@ -152,13 +102,6 @@ int LoginViewController::selectedRow() const {
     return std::max(0, ui_->pickerQuestionSets->currentRow());
 }
 
-void LoginViewController::selectRow(int row) {
-    if (!ui_->pickerQuestionSets)
-        return;
-    const int count = ui_->pickerQuestionSets->count();
-    ui_->pickerQuestionSets->setCurrentRow(std::clamp(row, 0, std::max(0, count - 1)));
-}
-
 void LoginViewController::refreshQuestionSets() {
     if (!ui_->pickerQuestionSets)
         return;
@@ -181,63 +124,24 @@ void LoginViewController::refreshQuestionSets() {
 }
 
 void LoginViewController::checkForUpdates() {
-    const QString address = UserDefaults::standardUserDefaults().stringForKey(kQuestionSetUrlKey);
-    log().info("fetching {}", loggableAddress(address));
-    refreshQuestionSets();
-
-    const QUrl url(address, QUrl::StrictMode);
-    const int generation = ++checkGeneration_;
-    if (!url.isValid() || url.scheme().isEmpty()) {
-        emit updateCheckFinished();
-        return;
-    }
-    ++pendingDownloads_;
-    Downloader::get(url, this, [this, generation](const Downloader::Result& result) {
-        downloadFinished(generation, result.ok, result.body);
-    });
-}
-
-void LoginViewController::downloadFinished(int generation, bool ok, const QByteArray& body) {
-    --pendingDownloads_;
     // Only the latest check counts when the address changed while an earlier one ran.
-    if (generation == checkGeneration_ && ok) {
-        QuestionSetLines lines = QuestionSetFile::linesOfText(
-            std::string_view(body.constData(), std::size_t(body.size())));
-        if (lines.error != QuestionSetFileError::NotAscii) {
-            questionSet_ = std::move(lines.lines);
-            const UpdateOffer offer =
-                UpdateCheck::check(questionSet_, DataController::sharedDataController().database());
-            if (offer) {
-                auto* alert =
-                    new AlertView(QString::fromStdString(UpdateCheck::alertTitle(offer)),
-                                  QString::fromStdString(UpdateCheck::alertMessage(offer)),
-                                  QString::fromLatin1(UpdateCheck::kNoButtonTitle),
-                                  {QString::fromLatin1(UpdateCheck::kYesButtonTitle)});
-                alertOpen_ = true;
-                connect(alert, &AlertView::willDismiss, this,
-                        &LoginViewController::alertViewWillDismiss);
-                connect(alert, &AlertView::didDismiss, this, [this] {
-                    alertOpen_ = false;
-                    emit updateCheckFinished();
-                    releaseIfDone();
-                });
-                alert->show();
-                return;
-            }
-        }
-    }
-    emit updateCheckFinished();
-    releaseIfDone();
-}
-
-void LoginViewController::alertViewWillDismiss(int buttonIndex) {
-    if (buttonIndex != UpdateCheck::kYesButtonIndex)
-        return;
-    const QuestionSetInstallResult result =
-        QuestionSetInstaller(DataController::sharedDataController().database())
-            .install(questionSet_);
-    if (result.installed() && result.form == QuestionSetForm::Named)
-        refreshQuestionSets();
+    if (updateCheck_)
+        updateCheck_->supersede();
+    refreshQuestionSets();
+    auto* check = new QuestionSetUpdateCheck(
+        UserDefaults::standardUserDefaults().stringForKey(kQuestionSetUrlKey),
+        DataController::sharedDataController().database());
+    updateCheck_ = check;
+    ++runningChecks_;
+    connect(check, &QuestionSetUpdateCheck::installed, this, [this](bool named) {
+        if (named)
+            refreshQuestionSets();
+    });
+    connect(check, &QuestionSetUpdateCheck::finished, this, [this] {
+        --runningChecks_;
+        emit updateCheckFinished();
+    });
+    check->start();
 }
 
 void LoginViewController::loginFailed(const QString& message) {
@@ -274,32 +178,21 @@ void LoginViewController::login() {
     }
 
     ProgressOverlay::showSuccess(tr("Successfully logged in."));
-    QPointer<LoginViewController> self(this);
-    dismissViewControllerAnimated(true, [self] {
-        if (self)
-            self->stayAliveWhileChecking();
-    });
+    dismissViewControllerAnimated(true);
 }
 
 void LoginViewController::createUser() {
-    if (NavigationController* nav = navigationController())
-        nav->pushViewController(new RegisterViewController, true);
-}
-
-void LoginViewController::stayAliveWhileChecking() {
-    if (!isCheckingForUpdates())
-        return; // it goes with its navigation stack
-    // The stack is deleted after this turn of the event loop; the screen moves to the window,
-    // hidden, until the check ends.
-    QWidget* host = window() != this ? window() : nullptr;
-    detached_ = true;
-    setParent(host);
-    hide();
-}
-
-void LoginViewController::releaseIfDone() {
-    if (detached_ && !isCheckingForUpdates())
-        deleteLater();
+    NavigationController* nav = navigationController();
+    if (!nav)
+        return;
+    auto* registration = new RegisterViewController;
+    // Registration returns with the two fields filled in.
+    connect(registration, &RegisterViewController::registered, this,
+            [this](const QString& username, const QString& password) {
+                ui_->usernameTextField->setText(username);
+                ui_->passwordTextField->setText(password);
+            });
+    nav->pushViewController(registration, true);
 }
 
 } // namespace quillbay

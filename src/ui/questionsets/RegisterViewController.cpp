@@ -12,7 +12,6 @@
 #include "ui/platform/UserDefaults.h"
 #include "ui/questionsets/AccountService.h"
 #include "ui/questionsets/KeyboardShift.h"
-#include "ui/questionsets/LoginViewController.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -46,22 +45,6 @@ RegisterViewController::RegisterViewController(QWidget* parent)
 }
 
 RegisterViewController::~RegisterViewController() = default;
-
-QLineEdit* RegisterViewController::usernameTextField() const {
-    return ui_->usernameTextField;
-}
-QLineEdit* RegisterViewController::passwordTextField() const {
-    return ui_->passwordTextField;
-}
-QLineEdit* RegisterViewController::passwordConfirmTextField() const {
-    return ui_->passwordConfirmTextField;
-}
-QWidget* RegisterViewController::contentView() const {
-    return ui_->contentView;
-}
-QPushButton* RegisterViewController::registerButton() const {
-    return ui_->registerButton;
-}
 
 void RegisterViewController::viewDidLoad() {
     ui_->setupUi(this);
@@ -146,13 +129,8 @@ void RegisterViewController::registrationFinished(bool success) {
                         tr("OK"));
         return;
     }
+    emit registered(ui_->usernameTextField->text(), ui_->passwordTextField->text());
     NavigationController* nav = navigationController();
-    if (nav && !nav->viewControllers().isEmpty()) {
-        if (auto* login = qobject_cast<LoginViewController*>(nav->viewControllers().first())) {
-            login->usernameTextField()->setText(ui_->usernameTextField->text());
-            login->passwordTextField()->setText(ui_->passwordTextField->text());
-        }
-    }
     ProgressOverlay::showSuccess(tr("Registration successful. Please log in."));
     if (nav)
         nav->popViewControllerAnimated(true);

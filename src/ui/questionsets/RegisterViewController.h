@@ -4,9 +4,6 @@
 
 #include <memory>
 
-class QLineEdit;
-class QPushButton;
-
 namespace Ui {
 class RegisterViewController;
 }
@@ -14,21 +11,19 @@ class RegisterViewController;
 namespace quillbay {
 
 // Registration with the remote account service: a user name and a password typed twice. On
-// success the login screen beneath gets both texts and the screen goes back to it.
+// success it reports both texts (registered) and goes back to the screen beneath.
 class RegisterViewController : public ViewController {
     Q_OBJECT
 public:
     explicit RegisterViewController(QWidget* parent = nullptr);
     ~RegisterViewController() override;
 
-    QLineEdit* usernameTextField() const;
-    QLineEdit* passwordTextField() const;
-    QLineEdit* passwordConfirmTextField() const;
-    QWidget* contentView() const;
-    QPushButton* registerButton() const;
-
 public slots:
     void createNewUser();
+
+signals:
+    // The account was made: the screen that pushed this one takes the user name and password.
+    void registered(const QString& username, const QString& password);
 
 protected:
     void viewDidLoad() override;

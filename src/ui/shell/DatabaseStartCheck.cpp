@@ -19,10 +19,6 @@
 namespace quillbay {
 namespace {
 
-QString text(const char* source) {
-    return QCoreApplication::translate("DatabaseStartCheck", source);
-}
-
 QString pathText(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
 }
@@ -44,23 +40,29 @@ int ask(const QString& title, const QString& message, const QString& cancel,
 
 // The texts of the damaged-database choice, the same at start and after the whole check.
 QString damagedTitle() {
-    return text("Damaged Database");
+    return QCoreApplication::translate("DatabaseStartCheck", "Damaged Database");
 }
 QString damagedMessage(const std::filesystem::path& file, const std::string& detail) {
-    return text("The survey database %1 is damaged and cannot be opened (%2).\n\n"
-                "Quillbay can keep it unchanged under a new name beside it, so that its surveys "
-                "can still be recovered, and start with a new, empty database. Otherwise Quillbay "
-                "quits and leaves the file as it is.")
+    return QCoreApplication::translate(
+               "DatabaseStartCheck",
+               "The survey database %1 is damaged and cannot be opened (%2).\n\n"
+               "Quillbay can keep it unchanged under a new name beside it, so that its surveys "
+               "can still be recovered, and start with a new, empty database. Otherwise Quillbay "
+               "quits and leaves the file as it is.")
         .arg(pathText(file), QString::fromStdString(detail));
 }
 QString notMovedMessage(const std::filesystem::path& file) {
-    return text("The damaged database %1 could not be moved aside, so Quillbay cannot start. "
-                "Nothing was changed.")
+    return QCoreApplication::translate(
+               "DatabaseStartCheck",
+               "The damaged database %1 could not be moved aside, so Quillbay cannot start. "
+               "Nothing was changed.")
         .arg(pathText(file));
 }
 QString keptMessage(const std::filesystem::path& kept) {
-    return text("The damaged database was kept as %1. Quillbay now starts with a new, empty "
-                "database.")
+    return QCoreApplication::translate(
+               "DatabaseStartCheck",
+               "The damaged database was kept as %1. Quillbay now starts with a new, empty "
+               "database.")
         .arg(pathText(kept));
 }
 constexpr int kStartNewButton = 1;
@@ -75,18 +77,22 @@ void logDeclined(const std::filesystem::path& file) {
 
 DatabaseStartDecision damaged(const std::filesystem::path& file, const std::string& detail) {
     logDamage(file, detail);
-    const int answer = ask(damagedTitle(), damagedMessage(file, detail), text("Quit"),
-                           {text("Start with a New Database")});
+    const int answer =
+        ask(damagedTitle(), damagedMessage(file, detail),
+            QCoreApplication::translate("DatabaseStartCheck", "Quit"),
+            {QCoreApplication::translate("DatabaseStartCheck", "Start with a New Database")});
     if (answer != kStartNewButton) {
         logDeclined(file);
         return DatabaseStartDecision::Quit;
     }
     const auto kept = moveAsideDamagedDatabase(file);
     if (!kept) {
-        ask(text("Database Not Moved"), notMovedMessage(file), text("Quit"));
+        ask(QCoreApplication::translate("DatabaseStartCheck", "Database Not Moved"),
+            notMovedMessage(file), QCoreApplication::translate("DatabaseStartCheck", "Quit"));
         return DatabaseStartDecision::Quit;
     }
-    ask(text("Damaged Database Kept"), keptMessage(*kept), text("OK"));
+    ask(QCoreApplication::translate("DatabaseStartCheck", "Damaged Database Kept"),
+        keptMessage(*kept), QCoreApplication::translate("DatabaseStartCheck", "OK"));
     return DatabaseStartDecision::Start;
 }
 
@@ -107,11 +113,14 @@ DatabaseStartDecision checkDatabaseAtStart(const std::filesystem::path& dataFold
         }
         log().error("The database {} cannot be opened now: {}", file.string(), check.detail);
         const int answer = ask(
-            text("Database Unavailable"),
-            text("The survey database %1 cannot be opened now (%2). Another copy of Quillbay may "
-                 "be using it. Nothing was changed.")
+            QCoreApplication::translate("DatabaseStartCheck", "Database Unavailable"),
+            QCoreApplication::translate(
+                "DatabaseStartCheck",
+                "The survey database %1 cannot be opened now (%2). Another copy of Quillbay may "
+                "be using it. Nothing was changed.")
                 .arg(pathText(file), QString::fromStdString(check.detail)),
-            text("Quit"), {text("Try Again")});
+            QCoreApplication::translate("DatabaseStartCheck", "Quit"),
+            {QCoreApplication::translate("DatabaseStartCheck", "Try Again")});
         if (answer != 1)
             return DatabaseStartDecision::Quit;
     }
@@ -163,8 +172,10 @@ void WholeDatabaseCheck::damaged() {
             emit self->finished(outcome);
     };
     AlertView::show(
-        damagedTitle(), damagedMessage(file_, result_.detail), text("Quit"),
-        {text("Start with a New Database")}, [finish, file = file_](int answer) {
+        damagedTitle(), damagedMessage(file_, result_.detail),
+        QCoreApplication::translate("DatabaseStartCheck", "Quit"),
+        {QCoreApplication::translate("DatabaseStartCheck", "Start with a New Database")},
+        [finish, file = file_](int answer) {
             if (answer != kStartNewButton) {
                 logDeclined(file);
                 finish(Outcome::Quit);
@@ -172,15 +183,20 @@ void WholeDatabaseCheck::damaged() {
             }
             const auto kept = moveAsideDamagedDatabase(file);
             if (!kept) {
-                AlertView::show(text("Database Not Moved"), notMovedMessage(file), text("Quit"), {},
-                                [finish](int) { finish(Outcome::Quit); });
+                AlertView::show(
+                    QCoreApplication::translate("DatabaseStartCheck", "Database Not Moved"),
+                    notMovedMessage(file),
+                    QCoreApplication::translate("DatabaseStartCheck", "Quit"), {},
+                    [finish](int) { finish(Outcome::Quit); });
                 return;
             }
             // The fresh file at once, with its tables, before any store operation makes an
             // empty one.
             { Database fresh(file.parent_path(), DataController::storeOptions()); }
-            AlertView::show(text("Damaged Database Kept"), keptMessage(*kept), text("OK"), {},
-                            [finish](int) { finish(Outcome::FreshDatabase); });
+            AlertView::show(
+                QCoreApplication::translate("DatabaseStartCheck", "Damaged Database Kept"),
+                keptMessage(*kept), QCoreApplication::translate("DatabaseStartCheck", "OK"), {},
+                [finish](int) { finish(Outcome::FreshDatabase); });
         });
 }
 

@@ -3,6 +3,8 @@
 #include "ui_MainMenuViewController.h"
 
 #include "controller/DataController.h"
+#include "crypto/StudyKey.h"
+#include "services/EncryptedMail.h"
 #include "support/Log.h"
 #include "ui/platform/AlertView.h"
 #include "ui/platform/BarButtonItem.h"
@@ -12,6 +14,7 @@
 #include "ui/questionsets/LoginViewController.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/SettingsDialog.h"
+#include "ui/shell/StudyKeySection.h"
 #include "ui/shell/SubjectInputViewController.h"
 #include "ui/shell/SurveyListModel.h"
 #include "ui/shell/SurveyTableViewCell.h"
@@ -164,7 +167,9 @@ void MainMenuViewController::accessoryButtonTappedForRow(int row) {
     if (!checkCanSendMail())
         return;
     SurveyMailService service(DataController::sharedDataController().database());
-    presentComposer(service.mailForSurvey(*survey));
+    SurveyMail mail = service.mailForSurvey(*survey);
+    const std::string encryptionError = encryptForStudyKey(mail);
+    presentComposer(mail, encryptionError);
 }
 
 void MainMenuViewController::mailAllSurveys() {
@@ -175,18 +180,40 @@ void MainMenuViewController::mailAllSurveys() {
     // Reading many surveys takes a moment: the overlay paints first.
     ProgressOverlay::run(window(), tr("Preparing Mail..."), this, [this, username] {
         SurveyMailService service(DataController::sharedDataController().database());
-        const SurveyMail mail = service.mailForAllSurveys(surveys_->surveys(), username);
+        SurveyMail mail = service.mailForAllSurveys(surveys_->surveys(), username);
+        const std::string encryptionError = encryptForStudyKey(mail);
         ProgressOverlay::dismiss();
-        presentComposer(mail);
+        presentComposer(mail, encryptionError);
     });
 }
 
-void MainMenuViewController::presentComposer(const SurveyMail& mail) {
+std::string MainMenuViewController::encryptForStudyKey(SurveyMail& mail) {
+    if (!mail.complete)
+        return {};
+    const StudyKey key(StudyKeySection::keyHome());
+    if (!key.hasKey())
+        return {};
+    return encryptSurveyMail(mail, key);
+}
+
+void MainMenuViewController::presentComposer(const SurveyMail& mail,
+                                             const std::string& encryptionError) {
     if (!mail.complete) {
         // A file missing rows must never leave the device looking complete.
         AlertView::show(tr("Unable to Read Surveys"),
                         tr("The survey data could not be read from this device's database, so no "
                            "mail was prepared. Please try again."),
+                        tr("Okay"));
+        return;
+    }
+    if (!encryptionError.empty()) {
+        // With a study key set, the files never go out in clear instead.
+        log().warn("Mail not prepared: the files could not be encrypted to the study key: {}",
+                   encryptionError);
+        AlertView::show(tr("Unable to Encrypt Mail"),
+                        QString::fromStdString(encryptionError) + QLatin1Char(' ') +
+                            tr("No mail was prepared, so nothing was sent. Please import the "
+                               "study's current key in Settings."),
                         tr("Okay"));
         return;
     }

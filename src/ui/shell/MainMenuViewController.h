@@ -65,7 +65,10 @@ private:
     void didSelectRow(int row);
     void accessoryButtonTappedForRow(int row);
     bool checkCanSendMail();
-    void presentComposer(const SurveyMail& mail);
+    // With a study key set, encrypts the mail's files to it; the reason it could not, else
+    // empty. Without a key the mail stays as it is.
+    static std::string encryptForStudyKey(SurveyMail& mail);
+    void presentComposer(const SurveyMail& mail, const std::string& encryptionError = {});
 
     std::unique_ptr<Ui::MainMenuViewController> ui_;
     QPointer<LoginViewController> login_;

@@ -1,20 +1,26 @@
 #include "ui/shell/SettingsDialog.h"
 
+#include "ui/platform/Localization.h"
 #include "ui/platform/MailAccount.h"
 #include "ui/platform/UserDefaults.h"
 #include "ui/questionsets/AccountService.h"
 #include "ui/shell/AppDelegate.h"
+#include "ui/shell/StudyKeySection.h"
 
 #include "support/Log.h"
 #include "support/Version.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quillbay {
 namespace {
@@ -65,7 +71,8 @@ QString checkRecipients(const QString& value) {
 } // namespace
 
 SettingsDialog::SettingsDialog(QWidget* parent)
-    : QDialog(parent), form_(new QFormLayout), errorLabel_(new QLabel(this)) {
+    : QDialog(parent), form_(new QFormLayout), errorLabel_(new QLabel(this)),
+      language_(new QComboBox(this)) {
     setObjectName(QStringLiteral("SettingsDialog"));
     setWindowTitle(tr("Settings"));
     setMinimumWidth(620);
@@ -100,6 +107,23 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &SettingsDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
     layout->addWidget(buttons);
+
+    // The interface language: the system's, or one of the translations. It applies from the
+    // next start, when every screen is made again.
+    language_->setObjectName(QStringLiteral("languageComboBox"));
+    language_->addItem(tr("The system's language"), QString());
+    // Each language by its own name, as its speakers look for it.
+    const QHash<QString, QString> names{{QStringLiteral("en"), QStringLiteral("English")},
+                                        {QStringLiteral("es"), QStringLiteral("Español")}};
+    for (const QString& code : availableLanguages())
+        language_->addItem(names.value(code, QLocale(code).nativeLanguageName()), code);
+    const QString storedLanguage =
+        UserDefaults::standardUserDefaults().stringForKey(QString::fromLatin1(kLanguageKey));
+    language_->setCurrentIndex(std::max(0, language_->findData(storedLanguage)));
+    form_->addRow(tr("Language"), language_);
+    auto* languageNote = new QLabel(tr("A new language applies from the next start."), this);
+    languageNote->setStyleSheet(QStringLiteral("color: #555555;"));
+    form_->addRow(QString(), languageNote);
 
     addTextSetting(QString::fromLatin1(AppDelegate::kQuestionSetUrlKey), tr("Question-set address"),
                    QStringLiteral("questionSetUrlField"), checkQuestionSetAddress);
@@ -139,6 +163,9 @@ SettingsDialog::SettingsDialog(QWidget* parent)
             return tr("A mail account needs both its server and its sender.");
         return QString();
     });
+
+    // The study key that the mailed files are encrypted to.
+    form_->addRow(new StudyKeySection(this));
 }
 
 void SettingsDialog::addCheck(FormCheck check) {
@@ -200,6 +227,15 @@ void SettingsDialog::accept() {
         else
             defaults.setString(row.key, value);
         changed_ << row.key;
+    }
+    const QString languageKey = QString::fromLatin1(kLanguageKey);
+    const QString language = language_->currentData().toString();
+    if (language != defaults.stringForKey(languageKey)) {
+        if (language.isEmpty())
+            defaults.removeObjectForKey(languageKey);
+        else
+            defaults.setString(languageKey, language);
+        changed_ << languageKey;
     }
     defaults.synchronize();
     QDialog::accept();

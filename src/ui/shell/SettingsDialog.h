@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QComboBox;
 class QFormLayout;
 class QLabel;
 class QLineEdit;
@@ -54,6 +55,7 @@ private:
     };
     QFormLayout* form_;
     QLabel* errorLabel_;
+    QComboBox* language_;
     QList<Row> rows_;
     QList<FormCheck> formChecks_;
     QStringList changed_;

@@ -77,8 +77,17 @@ void SubjectInputViewController::done() {
     ProgressOverlay::run(window(), tr("Loading Survey..."), this, [this, survey] {
         DataController& dc = DataController::sharedDataController();
         dc.database().saveSurvey(*survey);
-        dc.loadPeople();
+        const bool loaded = dc.loadPeople();
         ProgressOverlay::dismiss();
+        if (!loaded) {
+            // The people entered before may be stored: an empty list would have them entered
+            // again.
+            AlertView::show(tr("Error Loading Survey"),
+                            tr("The people of this survey could not be read from the database. "
+                               "Nothing was changed; try again."),
+                            tr("OK"));
+            return;
+        }
         openNodeEntry();
     });
 }

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <string>
+#include <vector>
+
+namespace quillbay {
+
+class Database;
+
+// One update check of the question set: the file at the address is downloaded
+// asynchronously and, when it announces a newer version than the store holds, the
+// "New Question Set" alert offers it; "YES" installs it from the downloaded lines into the
+// store the check was handed.
+//
+// The check is an object of its own, owned by the application rather than by the screen that
+// started it: the login screen may be dismissed (and deleted) while the download runs or the
+// alert is open, and the answer still reaches the store. It deletes itself when it has ended.
+class QuestionSetUpdateCheck : public QObject {
+    Q_OBJECT
+public:
+    // A check of the address (as configured) that installs into store, which must outlive it.
+    QuestionSetUpdateCheck(const QString& address, Database& store);
+    ~QuestionSetUpdateCheck() override;
+
+    // Starts the download; an address that is no URL ends the check at once. Call once.
+    void start();
+    // Ends the check without offering anything when its download is still running (a newer
+    // check replaced it); an alert already open stays open and is answered as usual.
+    void supersede();
+
+    // The download runs or the alert is open.
+    bool isRunning() const { return running_; }
+    // The lines of the downloaded file, when it yielded text.
+    const std::vector<std::string>& questionSet() const { return questionSet_; }
+
+signals:
+    // "YES" installed the file: a named set (named) or the legacy prompt list.
+    void installed(bool named);
+    // Once per check, whatever the outcome (downloaded or not, offered or not, answered);
+    // the check deletes itself afterwards.
+    void finished();
+
+private:
+    void downloadFinished(bool ok, const QByteArray& body);
+    void alertViewWillDismiss(int buttonIndex);
+    void finish();
+
+    QString address_;
+    Database& store_;
+    std::vector<std::string> questionSet_;
+    bool running_ = false;
+    bool superseded_ = false;
+    bool alertOpen_ = false;
+};
+
+} // namespace quillbay
