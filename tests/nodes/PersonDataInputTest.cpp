@@ -6,6 +6,7 @@
 #include "ui/platform/Keyboard.h"
 #include "ui/platform/ProgressOverlay.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
@@ -22,6 +23,9 @@ protected:
         auto* screen = new PersonDataInputViewController;
         if (step != 1)
             screen->setStep(step);
+        // Qt's checks of the model's contract run along; a breach ends the test program.
+        new QAbstractItemModelTester(model(screen),
+                                     QAbstractItemModelTester::FailureReportingMode::Fatal, screen);
         return push(screen);
     }
 };

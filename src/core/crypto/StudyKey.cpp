@@ -283,7 +283,19 @@ StudyKey::Outcome StudyKey::importKeyFile(const std::filesystem::path& file) {
     return importKey(bytes);
 }
 
+namespace {
+
+// gpg starts an agent for an import or a deletion, and leaves it running; nothing later needs
+// it (encrypting to a public key does not), so it is stopped when the operation ends.
+struct AgentStop {
+    const StudyKey& key;
+    ~AgentStop() { key.stopAgent(); }
+};
+
+} // namespace
+
 StudyKey::Outcome StudyKey::importKey(std::string_view keyData) {
+    const AgentStop stop{*this};
     Context ctx(home_);
     if (!ctx.ok())
         return {std::nullopt, ctx.error()};
@@ -368,6 +380,7 @@ bool StudyKey::remove() {
     std::error_code ec;
     if (!std::filesystem::exists(home_, ec))
         return true;
+    const AgentStop stop{*this};
     Context ctx(home_);
     if (!ctx.ok())
         return false;

@@ -17,29 +17,27 @@ ChoiceBar::ChoiceBar(const Choices& choices, int width, QWidget* parent) : QWidg
         qualifierRow_ = new Toolbar(this);
         qualifierRow_->setObjectName(QStringLiteral("qualifierRow"));
         qualifierRow_->setGeometry(0, 0, width, kRowHeight);
-        qualifierItems_ = makeItems(choices.qualifiers);
-        QList<BarButtonItem*> items = qualifierItems_;
+        QList<BarButtonItem*> items = makeItems(choices.qualifiers);
         items.append(BarButtonItem::flexibleSpace());
         qualifierRow_->setItems(items);
     }
 
-    mainRow_ = new Toolbar(this);
-    mainRow_->setObjectName(QStringLiteral("mainRow"));
-    mainRow_->setGeometry(0, qualifiers ? kRowHeight : 0, width, kRowHeight);
-    choiceItems_ = makeItems(choices.items);
-    leftArrow_ = new BarButtonItem(Bundle::icon(QStringLiteral("ButtonArrowLeft.png")),
-                                   BarButtonItem::Style::Bordered, this);
-    leftArrow_->setObjectName(QStringLiteral("moveLeftBarButton"));
-    rightArrow_ = new BarButtonItem(Bundle::icon(QStringLiteral("ButtonArrowRight.png")),
-                                    BarButtonItem::Style::Bordered, this);
-    rightArrow_->setObjectName(QStringLiteral("moveRightBarButton"));
-    connect(leftArrow_, &BarButtonItem::triggered, this, &ChoiceBar::moveLeftTapped);
-    connect(rightArrow_, &BarButtonItem::triggered, this, &ChoiceBar::moveRightTapped);
-    QList<BarButtonItem*> items = choiceItems_;
+    auto* mainRow = new Toolbar(this);
+    mainRow->setObjectName(QStringLiteral("mainRow"));
+    mainRow->setGeometry(0, qualifiers ? kRowHeight : 0, width, kRowHeight);
+    auto* leftArrow = new BarButtonItem(Bundle::icon(QStringLiteral("ButtonArrowLeft.png")),
+                                        BarButtonItem::Style::Bordered, this);
+    leftArrow->setObjectName(QStringLiteral("moveLeftBarButton"));
+    auto* rightArrow = new BarButtonItem(Bundle::icon(QStringLiteral("ButtonArrowRight.png")),
+                                         BarButtonItem::Style::Bordered, this);
+    rightArrow->setObjectName(QStringLiteral("moveRightBarButton"));
+    connect(leftArrow, &BarButtonItem::triggered, this, &ChoiceBar::moveLeftTapped);
+    connect(rightArrow, &BarButtonItem::triggered, this, &ChoiceBar::moveRightTapped);
+    QList<BarButtonItem*> items = makeItems(choices.items);
     items.append(BarButtonItem::flexibleSpace());
-    items.append(leftArrow_);
-    items.append(rightArrow_);
-    mainRow_->setItems(items);
+    items.append(leftArrow);
+    items.append(rightArrow);
+    mainRow->setItems(items);
 }
 
 QList<BarButtonItem*> ChoiceBar::makeItems(const std::vector<std::string>& titles) {

@@ -13,7 +13,8 @@ class Toolbar;
 // The choice bar of a node field: one bordered button per choice item in list order, a
 // flexible space and the left and right arrows on the main row (50 high, at the bottom); for
 // relationship fields the qualifier row above it (50 high, at the top), so the bar is 100
-// high with qualifiers and 50 without. A field without choices gets the arrows only.
+// high with qualifiers and 50 without. A field without choices gets the arrows only. The rows
+// are "mainRow" and "qualifierRow", the arrows "moveLeftBarButton" and "moveRightBarButton".
 class ChoiceBar : public QWidget {
     Q_OBJECT
 public:
@@ -33,12 +34,7 @@ protected:
 private:
     QList<BarButtonItem*> makeItems(const std::vector<std::string>& titles);
 
-    Toolbar* mainRow_ = nullptr;
     Toolbar* qualifierRow_ = nullptr;
-    QList<BarButtonItem*> choiceItems_;
-    QList<BarButtonItem*> qualifierItems_;
-    BarButtonItem* leftArrow_ = nullptr;
-    BarButtonItem* rightArrow_ = nullptr;
 };
 
 } // namespace quillbay

@@ -14,6 +14,7 @@ PersonTableModel::PersonTableModel(QObject* parent) : QAbstractTableModel(parent
 void PersonTableModel::setPeople(std::shared_ptr<PersonList> people) {
     beginResetModel();
     people_ = std::move(people);
+    rows_ = people_ ? static_cast<int>(people_->size()) : 0;
     endResetModel();
 }
 
@@ -25,11 +26,12 @@ void PersonTableModel::setColumns(PromptTypes columns) {
 
 void PersonTableModel::reload() {
     beginResetModel();
+    rows_ = people_ ? static_cast<int>(people_->size()) : 0;
     endResetModel();
 }
 
 int PersonTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() || !people_ ? 0 : static_cast<int>(people_->size());
+    return parent.isValid() ? 0 : rows_;
 }
 
 int PersonTableModel::columnCount(const QModelIndex& parent) const {
@@ -37,7 +39,7 @@ int PersonTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 OrvoPersonPtr PersonTableModel::personAt(int row) const {
-    if (!people_ || row < 0 || row >= static_cast<int>(people_->size()))
+    if (!people_ || row < 0 || row >= rows_ || row >= static_cast<int>(people_->size()))
         return nullptr;
     return (*people_)[std::size_t(row)];
 }
@@ -45,7 +47,7 @@ OrvoPersonPtr PersonTableModel::personAt(int row) const {
 int PersonTableModel::rowOf(const OrvoPerson* person) const {
     if (!people_ || !person)
         return -1;
-    for (std::size_t i = 0; i < people_->size(); ++i)
+    for (std::size_t i = 0; i < people_->size() && int(i) < rows_; ++i)
         if ((*people_)[i].get() == person)
             return static_cast<int>(i);
     return -1;
@@ -103,9 +105,12 @@ void PersonTableModel::setText(OrvoPerson& person, const PromptType& column, con
 void PersonTableModel::appendPerson(OrvoPersonPtr person) {
     if (!people_)
         people_ = std::make_shared<PersonList>();
-    const int row = rowCount();
+    if (rows_ != static_cast<int>(people_->size()))
+        reload(); // the list changed behind the model's back: the new row goes after its end
+    const int row = rows_;
     beginInsertRows(QModelIndex(), row, row);
     people_->push_back(std::move(person));
+    ++rows_;
     endInsertRows();
 }
 

@@ -13,8 +13,10 @@ namespace quillbay {
 // shared controller's), one column per column of the step. A cell's text is what the person
 // holds for the column (the row number counted from 1); the row number is never editable.
 //
-// The list is the record: the model reads it on every call and is told of changes through
-// appendPerson(), setText() and reload().
+// The list is the record: the model reads the people from it and is told of changes through
+// appendPerson(), setText() and reload(); until then it keeps the number of rows it last
+// reported, so that its views never see rows change unannounced (another step may add people
+// to the same list, the generation drops some).
 class PersonTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -53,6 +55,7 @@ public:
 private:
     std::shared_ptr<PersonList> people_;
     PromptTypes columns_;
+    int rows_ = 0;
 };
 
 } // namespace quillbay
