@@ -94,8 +94,7 @@ bool runAdmin(const std::vector<std::string>& args) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    const int spawned =
-        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
@@ -150,7 +149,8 @@ void BM_AdminExportVsOneConnection(benchmark::State& state) {
         if (!checked) {
             for (int n = 1; n <= kSurveys; ++n) {
                 const std::string name = std::to_string(n) + ".csv";
-                if (contents(out.path() / "admin" / name) != contents(out.path() / "floor" / name)) {
+                if (contents(out.path() / "admin" / name) !=
+                    contents(out.path() / "floor" / name)) {
                     state.SkipWithError("the floor writes other bytes than the tool");
                     return;
                 }

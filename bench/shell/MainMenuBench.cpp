@@ -273,6 +273,7 @@ int main(int argc, char** argv) {
     const Result& large = results[10000];
     printRatio("main_menu_open_10000_vs_listview", large.menu / large.list);
     printRatio("main_menu_open_10000_vs_1000", large.menu / small.menu);
-    printRatio("main_menu_peak_memory_10000_vs_1000", double(large.peakKiB) / double(small.peakKiB));
+    printRatio("main_menu_peak_memory_10000_vs_1000",
+               double(large.peakKiB) / double(small.peakKiB));
     return 0;
 }
