@@ -97,6 +97,10 @@ Quillbay puede guardarla sin cambios con un nombre nuevo junto a ella, para que 
         <source>Mail All Surveys</source>
         <translation>Enviar todas las encuestas</translation>
     </message>
+    <message>
+        <source>Export for Analysis...</source>
+        <translation>Exportar para análisis...</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -377,6 +381,49 @@ Huella: %2</translation>
     <message>
         <source>Next</source>
         <translation>Siguiente</translation>
+    </message>
+</context>
+<context>
+    <name>quillbay::AnalysisExport</name>
+    <message>
+        <source>No Completed Surveys</source>
+        <translation>No hay encuestas completadas</translation>
+    </message>
+    <message>
+        <source>Only completed surveys are exported for analysis.</source>
+        <translation>Solo se exportan para análisis las encuestas completadas.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <source>Export for Analysis</source>
+        <translation>Exportar para análisis</translation>
+    </message>
+    <message>
+        <source>Export Here</source>
+        <translation>Exportar aquí</translation>
+    </message>
+    <message>
+        <source>Exporting for Analysis...</source>
+        <translation>Exportando para análisis...</translation>
+    </message>
+    <message>
+        <source>Exporting %1 of %2...</source>
+        <translation>Exportando %1 de %2...</translation>
+    </message>
+    <message>
+        <source>Exported</source>
+        <translation>Exportado</translation>
+    </message>
+    <message>
+        <source>Export Failed</source>
+        <translation>Error al exportar</translation>
+    </message>
+    <message>
+        <source>The files for analysis could not be written: %1</source>
+        <translation>No se pudieron escribir los archivos para análisis: %1</translation>
     </message>
 </context>
 <context>

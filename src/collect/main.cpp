@@ -3,15 +3,20 @@
 #include "collect/CollectServer.h"
 #include "collect/CollectStore.h"
 
+#include "export/DocumentSurvey.h"
+#include "export/NetworkExportWriter.h"
 #include "support/Log.h"
 #include "support/Paths.h"
 
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -81,6 +86,54 @@ std::string option(const Args& args, const std::string& name, const std::string&
 int fail(const std::string& message, int code = 1) {
     std::cerr << "quillbay-collect: " << message << "\n";
     return code;
+}
+
+// The network files of the current surveys, through the writer the devices' own export uses,
+// in the order a device lists its surveys (by device, then by the device's survey id).
+int exportNetwork(const std::vector<std::string>& documents, const std::string& folder) {
+    std::vector<quillbay::network::Survey> surveys;
+    for (const auto& text : documents) {
+        const auto parsed = quillbay::parseSurveyDocument(text);
+        if (!parsed.document) {
+            return fail("a stored survey cannot be read: " + parsed.error);
+        }
+        surveys.push_back(quillbay::network::surveyFromDocument(*parsed.document));
+    }
+    auto localID = [](const std::string& id) {
+        try {
+            return std::stoll(id);
+        } catch (const std::exception&) {
+            return 0LL;
+        }
+    };
+    std::stable_sort(surveys.begin(), surveys.end(), [&](const auto& a, const auto& b) {
+        if (a.deviceID != b.deviceID) {
+            return a.deviceID < b.deviceID;
+        }
+        return localID(a.surveyID) < localID(b.surveyID);
+    });
+    std::vector<std::vector<std::string>> headingSets;
+    std::set<std::tuple<std::string, std::string, std::string>> seen;
+    for (const auto& s : surveys) {
+        if (seen.emplace(s.deviceID, s.questionSet, s.questionSetVersion).second) {
+            headingSets.push_back(s.headings);
+        }
+    }
+    quillbay::network::NetworkExportWriter writer(folder, {}, headingSets);
+    if (!writer.open()) {
+        return fail(writer.error());
+    }
+    for (const auto& s : surveys) {
+        if (!writer.add(s)) {
+            return fail(writer.error());
+        }
+    }
+    if (!writer.finish()) {
+        return fail(writer.error());
+    }
+    std::cout << "Wrote the network files of " << writer.surveysWritten() << " surveys to "
+              << folder << ".\n";
+    return 0;
 }
 
 int run(const Args& args) {
@@ -176,6 +229,17 @@ int run(const Args& args) {
         }
         std::cout << "Device " << id << " is revoked.\n";
         return 0;
+    }
+    if (c == "export") {
+        const std::string out = option(args, "--out");
+        if (!args.options.count("--network") || out.empty()) {
+            return fail("usage: quillbay-collect export --network --out DIR [--study NAME]", 2);
+        }
+        store.migrate(migrations);
+        const auto study = args.options.count("--study")
+                               ? std::optional<std::string>(option(args, "--study"))
+                               : std::nullopt;
+        return exportNetwork(store.currentDocuments(study), out);
     }
     return fail("unknown command \"" + c + "\"\n" + Usage, 2);
 }

@@ -261,7 +261,7 @@ TEST(DatabaseHealth, SalvageCopiesTheReadableSurveysIntoAFreshStore) {
     ASSERT_EQ(two.size(), 2u);
     EXPECT_EQ(two[0]->first_name, "Ada");
     EXPECT_EQ(store.getQuestionsForSurvey(*surveys[0]).size(), 120u);
-    EXPECT_EQ(store.getSetting("version"), "3");
+    EXPECT_EQ(store.getSetting("version"), "4");
     // Surveys stored before they carried an identity get one in the copy.
     std::set<std::string> identities;
     for (const auto& s : surveys)

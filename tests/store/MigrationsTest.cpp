@@ -154,7 +154,7 @@ TEST(Migrations, SurveysStoredBeforeIdentityGetDistinctUuidsAndTheDeviceAnIdOnce
                                         {std::string("Q-") + std::to_string(i)}));
     }
     Database store(data.path());
-    EXPECT_EQ(store.getSetting("version"), "3");
+    EXPECT_EQ(store.getSetting("version"), "4");
     const auto ids = storedUuids(data / "info.db");
     ASSERT_EQ(ids.size(), 50u);
     EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());

@@ -91,6 +91,11 @@ public:
     bool questionSetHasCustomHeadings(const OrvoQuestionSet& questionSet);
     HeadingList getCustomPromptsForSurvey(const OrvoSurvey& survey);
 
+    // Uploads to the study server: the hash of the document last taken for each survey UUID;
+    // none when the read failed.
+    std::optional<std::map<std::string, std::string>> getUploadedSurveys();
+    bool markSurveyUploaded(const std::string& uuid, const std::string& contentHash);
+
     // While one lives, the store's connection stays open from one operation to the next (a
     // tool reading many records in a row opens info.db once); each operation still takes the
     // store's lock on its own. The connection closes when the last one ends.

@@ -20,6 +20,7 @@ struct SurveyDocument {
         std::string prompt;
         std::int32_t type = 0;
         std::int32_t position = 0;
+        bool operator==(const Heading&) const = default;
     };
     struct Person {
         std::string id;
@@ -34,6 +35,7 @@ struct SurveyDocument {
         std::string relationship_length;
         std::string tattoos;
         std::map<std::string, std::string> responses; // heading id -> response
+        bool operator==(const Person&) const = default;
     };
     struct Question {
         std::string id;
@@ -44,6 +46,7 @@ struct SurveyDocument {
         bool answered = false;
         std::int32_t answerType = 0;
         std::vector<std::string> answers; // chosen people's ids
+        bool operator==(const Question&) const = default;
     };
 
     std::string uuid;

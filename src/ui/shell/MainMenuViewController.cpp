@@ -12,6 +12,7 @@
 #include "ui/platform/NavigationItem.h"
 #include "ui/platform/ProgressOverlay.h"
 #include "ui/questionsets/LoginViewController.h"
+#include "ui/shell/AnalysisExport.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/SettingsDialog.h"
 #include "ui/shell/StudyKeySection.h"
@@ -74,6 +75,13 @@ void MainMenuViewController::viewDidLoad() {
     connect(ui_->newSurveyButton, &QPushButton::clicked, this, &MainMenuViewController::newSurvey);
     connect(ui_->mailAllSurveysButton, &QPushButton::clicked, this,
             &MainMenuViewController::mailAllSurveys);
+    connect(ui_->exportForAnalysisButton, &QPushButton::clicked, this,
+            &MainMenuViewController::exportForAnalysis);
+}
+
+void MainMenuViewController::exportForAnalysis() {
+    AnalysisExport::start(window(), DataController::sharedDataController().database(),
+                          surveys_->surveys());
 }
 
 void MainMenuViewController::viewDidAppear(bool animated) {

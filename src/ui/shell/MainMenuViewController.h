@@ -29,7 +29,8 @@ class SurveyTableViewCell;
 // paints, so only the rows on screen cost anything. New Survey stores a survey at once and
 // opens subject input for it; a tap on a row reopens that survey; a completed row's
 // detail-disclosure button mails its CSV file, and Mail All Surveys mails every completed
-// survey of the list, numbered in list order.
+// survey of the list, numbered in list order. Export for Analysis... writes the network files
+// of the list's completed surveys into a folder the surveyor picks.
 class MainMenuViewController : public ViewController {
     Q_OBJECT
 public:
@@ -49,6 +50,8 @@ public slots:
 
     void newSurvey();
     void mailAllSurveys();
+    // The network files of the list's completed surveys, into a folder the surveyor picks.
+    void exportForAnalysis();
     // The composer's result: dismisses it, then says whether the mail went out.
     void mailComposeControllerDidFinish(MailComposer* controller, MailComposer::Result result);
 
