@@ -9,6 +9,9 @@ set(QUILLBAY_SCREENSHOT_URL "${QUILLBAY_HOMEPAGE}/screenshots" CACHE STRING
   "Where the pictures of docs/screenshots are published, for the AppStream metainfo")
 
 install(DIRECTORY resources/migrations resources/questionsets DESTINATION share/quillbay)
+if(TARGET quillbay-collect)
+  install(DIRECTORY resources/collect-migrations DESTINATION share/quillbay COMPONENT collect)
+endif()
 install(FILES resources/LayoutCoordinates.plist DESTINATION share/quillbay)
 install(FILES LICENSE CHANGELOG.md DESTINATION share/doc/quillbay)
 
@@ -52,26 +55,38 @@ if(QUILLBAY_BUILD_GUI)
 endif()
 add_custom_target(quillbay_desktop_files ALL DEPENDS ${quillbay_desktop_outputs})
 
-# The Debian package (scripts/package): dpkg-shlibdeps finds the libraries the executables
-# link; the Qt plugins they load at run time are named here.
+# The Debian packages (scripts/package): quillbay, the interview application and its tool, and
+# quillbay-collect, the study server, each with the libraries dpkg-shlibdeps finds in its
+# executables; the Qt plugins the application loads at run time are named here.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillbay)
 set(CPACK_PACKAGE_VENDOR "The Quillbay developers")
 set(CPACK_PACKAGE_CONTACT "The Quillbay developers <developers@quillbay.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "field interviews for egocentric social-network surveys")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Quillbay runs the interviews of egocentric social-network surveys in the field: the \
-surveyor logs in to a downloaded question set, enters the people a subject names and walks the \
-subject through one question per prompt and per person on a board of name tiles. Completed \
-surveys leave the device as CSV attachments of an e-mail. quillbay-admin lists and exports the \
-data of a device.")
 set(CPACK_PACKAGE_HOMEPAGE_URL ${QUILLBAY_HOMEPAGE})
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL quillbay)
+if(TARGET quillbay-collect)
+  list(APPEND CPACK_COMPONENTS_ALL collect)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6, fonts-dejavu-core")
+
+set(CPACK_DEBIAN_QUILLBAY_PACKAGE_NAME quillbay)
+set(CPACK_COMPONENT_QUILLBAY_DESCRIPTION "field interviews for egocentric social-network surveys
+Quillbay runs the interviews of egocentric social-network surveys in the field: the surveyor
+logs in to a downloaded question set, enters the people a subject names and walks the subject
+through one question per prompt and per person on a board of name tiles. Completed surveys
+leave the device as CSV attachments of an e-mail. quillbay-admin lists and exports the data of
+a device.")
+set(CPACK_DEBIAN_QUILLBAY_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6, fonts-dejavu-core")
 # Qt's own translations: the standard buttons of its dialogs in the interface's language.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+set(CPACK_DEBIAN_QUILLBAY_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+
+set(CPACK_DEBIAN_COLLECT_PACKAGE_NAME quillbay-collect)
+set(CPACK_COMPONENT_COLLECT_DESCRIPTION "study server collecting Quillbay surveys
+quillbay-collect takes the surveys that Quillbay devices upload into one PostgreSQL database
+for the study.")
 include(CPack)

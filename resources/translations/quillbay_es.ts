@@ -101,6 +101,10 @@ Quillbay puede guardarla sin cambios con un nombre nuevo junto a ella, para que 
         <source>Export for Analysis...</source>
         <translation>Exportar para análisis...</translation>
     </message>
+    <message>
+        <source>Send to Study Server</source>
+        <translation>Enviar al servidor del estudio</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -891,6 +895,100 @@ Huella: %2</translation>
     </message>
 </context>
 <context>
+    <name>quillbay::StudySend</name>
+    <message>
+        <source>No Study Server</source>
+        <translation>Sin servidor del estudio</translation>
+    </message>
+    <message>
+        <source>Set up the study server and enrol this device in Settings first.</source>
+        <translation>Configure primero el servidor del estudio e inscriba este dispositivo en Ajustes.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <source>Not Enrolled</source>
+        <translation>No inscrito</translation>
+    </message>
+    <message>
+        <source>Enrol this device with the study server in Settings first.</source>
+        <translation>Inscriba primero este dispositivo en el servidor del estudio en Ajustes.</translation>
+    </message>
+    <message>
+        <source>Sending to the Study Server...</source>
+        <translation>Enviando al servidor del estudio...</translation>
+    </message>
+    <message>
+        <source>Sending %1 of %2...</source>
+        <translation>Enviando %1 de %2...</translation>
+    </message>
+    <message>
+        <source>Nothing to Send</source>
+        <translation>Nada que enviar</translation>
+    </message>
+    <message>
+        <source>Sent</source>
+        <translation>Enviada</translation>
+    </message>
+    <message>
+        <source>Not Sent</source>
+        <translation>No enviado</translation>
+    </message>
+    <message>
+        <source>%1 of %2 surveys were sent. The rest were not: %3</source>
+        <translation>Se enviaron %1 de %2 encuestas. El resto no: %3</translation>
+    </message>
+</context>
+<context>
+    <name>quillbay::StudyServerSection</name>
+    <message>
+        <source>Enrol</source>
+        <translation>Inscribir</translation>
+    </message>
+    <message>
+        <source>Study server for sending completed surveys</source>
+        <translation>Servidor del estudio para enviar las encuestas completadas</translation>
+    </message>
+    <message>
+        <source>https://study.example.org</source>
+        <translation>https://estudio.example.org</translation>
+    </message>
+    <message>
+        <source>Enrolment code</source>
+        <translation>Código de inscripción</translation>
+    </message>
+    <message>
+        <source>This device is not enrolled with a study server.</source>
+        <translation>Este dispositivo no está inscrito en ningún servidor del estudio.</translation>
+    </message>
+    <message>
+        <source>This device is enrolled in the study &quot;%1&quot;.</source>
+        <translation>Este dispositivo está inscrito en el estudio &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>Not Enrolled</source>
+        <translation>No inscrito</translation>
+    </message>
+    <message>
+        <source>Type the enrolment code the study gave you.</source>
+        <translation>Escriba el código de inscripción que le dio el estudio.</translation>
+    </message>
+    <message>
+        <source>The study server&apos;s address must start with https:// (plain http only to this computer).</source>
+        <translation>La dirección del servidor del estudio debe empezar por https:// (http sin cifrar solo hacia este ordenador).</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <source>Enrolling...</source>
+        <translation>Inscribiendo...</translation>
+    </message>
+</context>
+<context>
     <name>quillbay::SubjectInputViewController</name>
     <message>
         <source>New Survey</source>
@@ -938,6 +1036,10 @@ Huella: %2</translation>
     <message>
         <source>Mail this survey</source>
         <translation>Enviar esta encuesta por correo</translation>
+    </message>
+    <message>
+        <source>Sent</source>
+        <translation>Enviada</translation>
     </message>
 </context>
 <context>

@@ -201,13 +201,15 @@ ServerAnswer StudyServerClient::request(const std::string& method, const std::st
 }
 
 ServerAnswer StudyServerClient::enrol(const std::string& code, const std::string& label,
-                                      std::string& token) {
+                                      std::string& token, std::string* study) {
     const nlohmann::json body = {{"code", code}, {"label", label}};
     ServerAnswer answer = request("POST", "/v1/enrol", body.dump(), {});
     if (answer.ok()) {
         const auto reply = nlohmann::json::parse(answer.body, nullptr, false);
         if (reply.is_object() && reply.contains("token") && reply["token"].is_string()) {
             token = reply["token"].get<std::string>();
+            if (study && reply.contains("study") && reply["study"].is_string())
+                *study = reply["study"].get<std::string>();
         } else {
             answer.status = 0;
             answer.error = "The study server's answer holds no device token.";

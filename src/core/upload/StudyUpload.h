@@ -38,8 +38,9 @@ public:
     StudyServerClient(const StudyServerClient&) = delete;
     StudyServerClient& operator=(const StudyServerClient&) = delete;
 
-    // Spends an enrolment code; on success the answer's body holds the device token.
-    ServerAnswer enrol(const std::string& code, const std::string& label, std::string& token);
+    // Spends an enrolment code; on success gives the device token and the study's name.
+    ServerAnswer enrol(const std::string& code, const std::string& label, std::string& token,
+                       std::string* study = nullptr);
     ServerAnswer putSurvey(const std::string& token, const std::string& uuid,
                            const std::string& document);
 

@@ -155,8 +155,10 @@ void NodeEntryViewController::viewDidAppear(bool) {
     auto people = controller().people();
     if (people->empty())
         people->push_back(OrvoPerson::initWithSurveyID(currentSurveyID()));
-    model_->setPeople(people); // the list, or what other steps added to it, may have changed
-    table_->setHeaderRects(headerRects_);
+    // Another list, or people another step added: the rows are read anew. Changed fields show
+    // as they are painted.
+    if (model_->people() != people || model_->rowCount() != static_cast<int>(people->size()))
+        model_->setPeople(people);
 }
 
 void NodeEntryViewController::viewWillDisappear(bool) {

@@ -29,6 +29,7 @@ public:
 
     // Both reset the model.
     void setPeople(std::shared_ptr<PersonList> people);
+    const std::shared_ptr<PersonList>& people() const { return people_; }
     void setColumns(PromptTypes columns);
     const PromptTypes& columns() const { return columns_; }
     // Tells the views that the list may have changed in any way.

@@ -16,6 +16,7 @@
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/SettingsDialog.h"
 #include "ui/shell/StudyKeySection.h"
+#include "ui/shell/StudySend.h"
 #include "ui/shell/SubjectInputViewController.h"
 #include "ui/shell/SurveyListModel.h"
 #include "ui/shell/SurveyTableViewCell.h"
@@ -77,6 +78,13 @@ void MainMenuViewController::viewDidLoad() {
             &MainMenuViewController::mailAllSurveys);
     connect(ui_->exportForAnalysisButton, &QPushButton::clicked, this,
             &MainMenuViewController::exportForAnalysis);
+    connect(ui_->sendToStudyServerButton, &QPushButton::clicked, this,
+            &MainMenuViewController::sendToStudyServer);
+}
+
+void MainMenuViewController::sendToStudyServer() {
+    if (auto* send = StudySend::start(window(), DataController::dataFolder()))
+        connect(send, &StudySend::finished, this, [this] { loadSurveys(); });
 }
 
 void MainMenuViewController::exportForAnalysis() {
@@ -118,6 +126,11 @@ void MainMenuViewController::loadSurveys() {
     const OptionalText name =
         set ? OptionalText(set->surveyName.value_or(std::string())) : std::nullopt;
     surveys_->setSurveys(DataController::surveyListForQuestionSetName(dc.database(), name));
+    std::set<std::string> sent;
+    if (const auto uploaded = dc.database().getUploadedSurveys())
+        for (const auto& [uuid, hash] : *uploaded)
+            sent.insert(uuid);
+    surveys_->setSentSurveys(std::move(sent));
     emit surveysLoaded();
 }
 

@@ -52,6 +52,7 @@ public slots:
     void mailAllSurveys();
     // The network files of the list's completed surveys, into a folder the surveyor picks.
     void exportForAnalysis();
+    void sendToStudyServer();
     // The composer's result: dismisses it, then says whether the mail went out.
     void mailComposeControllerDidFinish(MailComposer* controller, MailComposer::Result result);
 

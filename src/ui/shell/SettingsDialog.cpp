@@ -6,6 +6,7 @@
 #include "ui/questionsets/AccountService.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/StudyKeySection.h"
+#include "ui/shell/StudyServerSection.h"
 
 #include "support/Log.h"
 #include "support/Version.h"
@@ -166,6 +167,7 @@ SettingsDialog::SettingsDialog(QWidget* parent)
 
     // The study key that the mailed files are encrypted to.
     form_->addRow(new StudyKeySection(this));
+    form_->addRow(new StudyServerSection(this));
 }
 
 void SettingsDialog::addCheck(FormCheck check) {

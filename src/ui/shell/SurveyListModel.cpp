@@ -12,6 +12,12 @@ void SurveyListModel::setSurveys(SurveyList surveys) {
     endResetModel();
 }
 
+void SurveyListModel::setSentSurveys(std::set<std::string> uuids) {
+    sent_ = std::move(uuids);
+    if (!surveys_.empty())
+        emit dataChanged(index(0), index(int(surveys_.size()) - 1), {SentRole});
+}
+
 OrvoSurveyPtr SurveyListModel::surveyAt(int row) const {
     if (row < 0 || std::size_t(row) >= surveys_.size())
         return nullptr;
@@ -34,6 +40,8 @@ QVariant SurveyListModel::data(const QModelIndex& index, int role) const {
         return SurveyTableViewCell::creationTimeText(*survey);
     case CompletedRole:
         return survey->completed;
+    case SentRole:
+        return survey->uuid && sent_.count(*survey->uuid) != 0;
     default:
         return {};
     }

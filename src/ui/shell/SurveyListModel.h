@@ -4,6 +4,9 @@
 
 #include <QAbstractListModel>
 
+#include <set>
+#include <string>
+
 namespace quillbay {
 
 // The surveys the main menu lists, one row each, in display order. The rows give what a row
@@ -16,6 +19,7 @@ public:
         CreationTimeRole = Qt::UserRole + 1, // QString: the medium date and short time
         IdentifierRole,                      // QString: the identifier, or "(none)"
         CompletedRole,                       // bool
+        SentRole,                            // bool: the study server has taken it
     };
 
     explicit SurveyListModel(QObject* parent = nullptr);
@@ -23,6 +27,8 @@ public:
     // Replaces every row (a model reset).
     void setSurveys(SurveyList surveys);
     const SurveyList& surveys() const { return surveys_; }
+    // The UUIDs of the surveys the study server has taken (the rows show "Sent").
+    void setSentSurveys(std::set<std::string> uuids);
     // The survey of the row; nullptr outside the list.
     OrvoSurveyPtr surveyAt(int row) const;
 
@@ -32,6 +38,7 @@ public:
 
 private:
     SurveyList surveys_;
+    std::set<std::string> sent_;
 };
 
 } // namespace quillbay

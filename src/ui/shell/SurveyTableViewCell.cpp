@@ -137,6 +137,14 @@ void SurveyTableViewCell::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setClipRect(option.rect);
     drawRect(*painter, option.rect, index.data(SurveyListModel::CreationTimeRole).toString(),
              index.data(SurveyListModel::IdentifierRole).toString());
+    if (index.data(SurveyListModel::SentRole).toBool()) {
+        // Beside the mail button: this survey has reached the study server.
+        painter->setFont(systemFont(16, true));
+        painter->setPen(QColor(0x3a, 0x7d, 0x22));
+        const QRect button = accessoryRect(option.rect);
+        painter->drawText(QRect(button.left() - 110, option.rect.top(), 100, option.rect.height()),
+                          Qt::AlignRight | Qt::AlignVCenter, tr("Sent"));
+    }
     if (accessoryType(index) == Accessory::DetailDisclosureButton) {
         static const QIcon icon = detailDisclosureIcon();
         icon.paint(painter, accessoryRect(option.rect), Qt::AlignCenter);
