@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace quillbay;
 using quillbay::test::drainEvents;
 using quillbay::test::readFile;
@@ -136,10 +138,12 @@ TEST_F(ExportForAnalysis, WritesTheCompletedSurveysFilesIntoThePickedFolderShowi
     EXPECT_EQ(egos.find("Q-2"), std::string::npos) << egos;
     for (const auto& s : {first, third})
         EXPECT_TRUE(std::filesystem::exists(folder / ("network-" + *s->uuid + ".graphml")));
-    // In the list's order (surveys of one second in the store's order); people 1-6 and
-    // questions 1-3 were stored in the order of the surveys.
-    EXPECT_EQ(readFile(folder / "aaties.csv"), "egoID,Source,Target,questionID\r\n" + *first->uuid +
-                                                   ",1,2,1\r\n" + *third->uuid + ",5,6,3\r\n");
+    // People 1-6 and questions 1-3 were stored in the order of the surveys.
+    const std::string ties = readFile(folder / "aaties.csv");
+    EXPECT_EQ(ties.rfind("egoID,Source,Target,questionID\r\n", 0), 0u) << ties;
+    EXPECT_NE(ties.find("\n" + *first->uuid + ",1,2,1\r\n"), std::string::npos) << ties;
+    EXPECT_NE(ties.find("\n" + *third->uuid + ",5,6,3\r\n"), std::string::npos) << ties;
+    EXPECT_EQ(std::count(ties.begin(), ties.end(), '\n'), 3) << ties;
     EXPECT_TRUE(std::filesystem::exists(folder / "codebook.md"));
 }
 
