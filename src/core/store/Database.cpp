@@ -21,12 +21,12 @@ Database::Database(const std::filesystem::path& dataFolder, Options options)
 }
 
 Database::KeepOpen::KeepOpen(Database& store) : store_(store) {
-    std::lock_guard<std::recursive_mutex> lock(store_.mutex_);
+    std::lock_guard<std::mutex> lock(store_.mutex_);
     ++store_.keptOpen_;
 }
 
 Database::KeepOpen::~KeepOpen() {
-    std::lock_guard<std::recursive_mutex> lock(store_.mutex_);
+    std::lock_guard<std::mutex> lock(store_.mutex_);
     if (--store_.keptOpen_ == 0)
         store_.db.close();
 }

@@ -117,7 +117,7 @@ private:
 
     Connection db;
     std::filesystem::path migrationsDir_;
-    std::recursive_mutex mutex_;
+    std::mutex mutex_;
     int keptOpen_ = 0; // KeepOpen objects alive; under mutex_
 };
 

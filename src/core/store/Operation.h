@@ -20,7 +20,7 @@ public:
     Connection& connection() { return db_; }
 
 private:
-    std::lock_guard<std::recursive_mutex> lock_;
+    std::lock_guard<std::mutex> lock_;
     Connection& db_;
     const int& keptOpen_;
 };
