@@ -838,8 +838,8 @@ Huella: %2</translation>
         <translation>Quitar clave</translation>
     </message>
     <message>
-        <source>Study key for the mailed and exported files</source>
-        <translation>Clave del estudio para los archivos enviados y exportados</translation>
+        <source>Study key for the mailed files</source>
+        <translation>Clave del estudio para los archivos enviados por correo</translation>
     </message>
     <message>
         <source>No study key is set: mailed files are not encrypted.</source>

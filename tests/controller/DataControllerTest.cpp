@@ -134,7 +134,9 @@ TEST_F(ControllerTest, RemoveInvalidPeopleDropsOnlyEmptyPeopleAndKeepsTheOrder) 
     EXPECT_EQ(linesStartingWith(log, "Removing Invalid People: "), 1u);
 }
 
-TEST_F(ControllerTest, StoredPersonFillsItsResponsesThroughTheSharedStore) {
+// The controller loads the people of the survey with their responses; a person read from the
+// store by anyone else holds none until given them.
+TEST_F(ControllerTest, LoadPeopleGivesEachPersonItsStoredResponses) {
     auto survey = storedSurvey();
     auto ann = person(*survey, "Ann", "Berg", false);
     auto r = std::make_shared<OrvoCustomHeadingResponse>();
@@ -142,13 +144,29 @@ TEST_F(ControllerTest, StoredPersonFillsItsResponsesThroughTheSharedStore) {
     r->response = "North High";
     ann->customHeadingResponses()["4"] = r;
     ASSERT_TRUE(store().savePerson(*ann));
+    person(*survey, "Carl", "Dunn"); // without responses
 
     auto readBack = store().getPeopleForSurvey(*survey).at(0);
     EXPECT_FALSE(readBack->hasLoadedCustomHeadingResponses());
+
+    dc().setSurvey(survey);
+    ASSERT_TRUE(dc().loadPeople());
+    auto people = dc().people();
+    ASSERT_EQ(people->size(), 2u);
+    for (const auto& p : *people)
+        EXPECT_TRUE(p->hasLoadedCustomHeadingResponses()) << p->first_name.value_or("");
     OrvoCustomHeading school;
     school._id = "4";
-    EXPECT_EQ(DataController::answerForCustomHeading(school, *readBack), "North High");
-    EXPECT_EQ(&readBack->customHeadingResponses(), &readBack->customHeadingResponses());
+    EXPECT_EQ(DataController::answerForCustomHeading(school, *people->at(0)), "North High");
+    EXPECT_FALSE(DataController::answerForCustomHeading(school, *people->at(1)));
+
+    // Saved again, a loaded response is updated in its row, not stored a second time.
+    people->at(0)->customHeadingResponses().at("4")->response = "East";
+    ASSERT_TRUE(store().savePerson(*people->at(0)));
+    const ResponseMap stored = store().getCustomResponsesForPerson(*people->at(0));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.at("4")->response, "East");
+    EXPECT_EQ(stored.at("4")->_id, r->_id);
 }
 
 TEST_F(ControllerTest, SurveyListIsNewestFirstWithEqualTimesInStoreOrder) {

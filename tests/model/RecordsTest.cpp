@@ -124,27 +124,18 @@ TEST(Person, InitWithSurveyIdGivesEmptyTextAndIsInvalidUntilAFieldIsFilled) {
     }
 }
 
-TEST(Person, ResponsesLoadOnceThroughTheLoaderAndOnlyForStoredPeople) {
-    int calls = 0;
-    OrvoPerson::setResponseLoader([&](const OrvoPerson&) {
-        ++calls;
-        ResponseMap m;
-        auto r = std::make_shared<OrvoCustomHeadingResponse>();
-        r->response = "North High";
-        m["2"] = r;
-        return m;
-    });
-    OrvoPerson unsaved;
-    EXPECT_TRUE(unsaved.customHeadingResponses().empty());
-    EXPECT_EQ(calls, 0);
-
+TEST(Person, ResponsesAreWhatWasSetAndChangeInPlace) {
     OrvoPerson stored;
-    stored._id = "7";
+    stored._id = "7"; // a record never reads the store: nothing set, nothing there
+    EXPECT_FALSE(stored.hasLoadedCustomHeadingResponses());
+    EXPECT_TRUE(stored.customHeadingResponses().empty());
+
+    auto r = std::make_shared<OrvoCustomHeadingResponse>();
+    r->response = "North High";
+    stored.setCustomHeadingResponses({{"2", r}});
     EXPECT_EQ(stored.customHeadingResponses().at("2")->response, "North High");
     stored.customHeadingResponses().erase("2");
     EXPECT_TRUE(stored.customHeadingResponses().empty()); // the same map, changed in place
-    EXPECT_EQ(calls, 1);
-    OrvoPerson::setResponseLoader(nullptr);
 }
 
 TEST(Question, InitializersCopyFromPromptAndPerson) {

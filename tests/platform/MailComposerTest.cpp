@@ -1,6 +1,5 @@
 // The mail composer against a real SMTP server (aiosmtpd) on 127.0.0.1.
 #include "ui/platform/MailComposer.h"
-#include "controller/DataController.h"
 #include "support/Log.h"
 #include "testsupport/GuiTestSupport.h"
 #include "testsupport/SmtpTestServer.h"
@@ -17,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTcpServer>
@@ -43,12 +43,18 @@ void configure(const QString& server, const QString& sender = "surveyor@example.
     account.save();
 }
 
+// The drafts folder the composers of this process are given.
+QString draftsFolder() {
+    static const test::TempDir dir;
+    return QString::fromStdString((dir.path() / "drafts").string());
+}
+
 // A window with a screen that presents the composer, and the composer's outcome.
 struct Composing {
     ViewController* root = new ViewController;
     std::unique_ptr<MainWindow> window =
         std::make_unique<MainWindow>(new NavigationController(root));
-    MailComposer* composer = new MailComposer; // deleted after its dismissal
+    MailComposer* composer = new MailComposer(draftsFolder()); // deleted after its dismissal
     std::optional<MailComposer::Result> result;
     QString error;
     int finishedCount = 0;
@@ -240,7 +246,7 @@ TEST(MailComposer, RefusedLoginFailsWithTheServersReasonAndAsksAgain) {
         EXPECT_EQ(line.find("Wrong-Pw-5512"), std::string::npos) << line;
     EXPECT_TRUE(server.messages().isEmpty());
     EXPECT_FALSE(MailPasswords::sessionPassword(MailAccount::current().keychainKey()));
-    MailComposer next;
+    MailComposer next(draftsFolder());
     EXPECT_TRUE(next.isPasswordRequested());
 }
 
@@ -276,7 +282,7 @@ TEST(MailComposer, InvalidRecipientsKeepTheComposerOpen) {
     }
 }
 
-TEST(MailComposer, DraftIsWrittenToTheDataFolderAndCancelSendsNothing) {
+TEST(MailComposer, DraftIsWrittenToTheGivenFolderAndCancelSendsNothing) {
     SmtpTestServer server;
     configure(server.url());
     {
@@ -290,7 +296,7 @@ TEST(MailComposer, DraftIsWrittenToTheDataFolderAndCancelSendsNothing) {
         ASSERT_TRUE(c.result);
         EXPECT_EQ(*c.result, MailComposer::Result::Saved);
         const QString path = c.composer->draftPath();
-        EXPECT_TRUE(path.startsWith(QString::fromStdString(DataController::dataFolder().string())));
+        EXPECT_EQ(QFileInfo(path).absolutePath(), draftsFolder()); // made when missing
         EXPECT_TRUE(path.endsWith(".eml"));
         const auto drafts = SmtpTestServer::readMessages(path);
         ASSERT_EQ(drafts.size(), 1);
@@ -314,6 +320,6 @@ TEST(MailComposer, DraftIsWrittenToTheDataFolderAndCancelSendsNothing) {
         c.composer->saveDraft();
         EXPECT_EQ(c.finishedCount, 1);
     }
-    EXPECT_EQ(QDir(MailComposer::draftsFolder()).entryList({"*.eml"}).size(), 1);
+    EXPECT_EQ(QDir(draftsFolder()).entryList({"*.eml"}).size(), 1);
     EXPECT_TRUE(server.messages().isEmpty());
 }

@@ -203,8 +203,6 @@ public:
 
     [[noreturn]] void run() {
         Database db(dir_);
-        OrvoPerson::setResponseLoader(
-            [&db](const OrvoPerson& p) { return db.getCustomResponsesForPerson(p); });
         out_.send("S\n");
         for (;;)
             survey(db);
@@ -295,6 +293,9 @@ private:
         // People: each field saved when its editing ends.
         const std::size_t target = 2 + static_cast<std::size_t>(text::intValue(s->_id) % 4);
         PersonList people = db.getPeopleForSurvey(*s);
+        auto stored = db.getCustomResponsesForPeopleOfSurvey(*s);
+        for (auto& p : people)
+            p->setCustomHeadingResponses(std::move(stored[p->_id.value_or("")]));
         for (std::size_t i = 0; i < target; ++i) {
             if (i == people.size()) {
                 auto p = OrvoPerson::initWithSurveyID(s->_id);

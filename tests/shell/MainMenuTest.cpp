@@ -723,7 +723,8 @@ TEST_P(QuietResult, CancelAndDraftCloseTheComposerWithoutAnAlert) {
     EXPECT_EQ(menu->presentedViewController(), nullptr);
     EXPECT_TRUE(AlertView::openAlerts().isEmpty());
     const bool draft = QString(GetParam()) == "SaveDraftBarButton";
-    EXPECT_EQ(QDir(MailComposer::draftsFolder()).entryList({"*.eml"}).size(), draft ? 1 : 0);
+    EXPECT_EQ(QDir(MainMenuViewController::draftsFolder()).entryList({"*.eml"}).size(),
+              draft ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(CancelAndDraft, QuietResult,
@@ -795,7 +796,7 @@ TEST_F(MainMenu, TheSettingsDialogEditsTheMailAccountAndNeverAPassword) {
     EXPECT_EQ(account.recipients, QStringList({"office@example.org", "lead@example.org"}));
     EXPECT_TRUE(MailComposer::canSendMail());
     // The account asks for its password in the composer.
-    MailComposer composer;
+    MailComposer composer(MainMenuViewController::draftsFolder());
     EXPECT_TRUE(composer.isPasswordRequested());
 }
 

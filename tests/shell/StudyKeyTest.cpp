@@ -331,9 +331,9 @@ TEST_F(StudyKeyMail, MailAllAndItsDraftHoldOnlyEncryptedFiles) {
     tapComposer(composer, "SaveDraftBarButton");
     ASSERT_TRUE(waitUntil([&] { return !menu->presentedViewController(); }));
 
-    const QStringList drafts = QDir(MailComposer::draftsFolder()).entryList({"*.eml"});
+    const QStringList drafts = QDir(MainMenuViewController::draftsFolder()).entryList({"*.eml"});
     ASSERT_EQ(drafts.size(), 1);
-    const QString path = QDir(MailComposer::draftsFolder()).filePath(drafts[0]);
+    const QString path = QDir(MainMenuViewController::draftsFolder()).filePath(drafts[0]);
     const std::string raw = test::readFile(path.toStdString());
     EXPECT_EQ(raw.find(kFirst), std::string::npos);
     EXPECT_EQ(raw.find(kLast), std::string::npos);
@@ -390,7 +390,7 @@ TEST_P(KeyGoneBad, NoMailIsPreparedAndNothingIsSent) {
         EXPECT_EQ(menu->presentedViewController(), nullptr);
     }
     EXPECT_TRUE(server.messages().isEmpty());
-    EXPECT_TRUE(QDir(MailComposer::draftsFolder()).entryList({"*.eml"}).isEmpty());
+    EXPECT_TRUE(QDir(MainMenuViewController::draftsFolder()).entryList({"*.eml"}).isEmpty());
 
     // The Settings dialog says so too.
     SettingsDialog dialog;

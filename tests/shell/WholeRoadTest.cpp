@@ -416,7 +416,7 @@ TEST(WholeRoad, ASurveyFromTheSampleSetToTheMailOfAllCompletedSurveys) {
     ASSERT_NE(composer, nullptr);
     click(composer->navigationBar()->findChild<QToolButton*>("SaveDraftBarButton"));
     ASSERT_TRUE(waitUntil([&] { return !menu.menu()->presentedViewController(); }, kWait));
-    const QDir drafts(MailComposer::draftsFolder());
+    const QDir drafts(MainMenuViewController::draftsFolder());
     ASSERT_EQ(drafts.entryList({"*.eml"}).size(), 1);
     const QString draft = drafts.filePath(drafts.entryList({"*.eml"})[0]);
     EXPECT_FALSE(clearText(QByteArray::fromStdString(readFile(draft.toStdString()))));

@@ -89,11 +89,7 @@ void DataController::moveTo(const std::filesystem::path& folder, Database::Optio
 
 DataController::DataController(const std::filesystem::path& folder, Database::Options options)
     : people_(std::make_shared<PersonList>()), questions_(std::make_shared<QuestionList>()),
-      database_(std::make_unique<Database>(folder, std::move(options))) {
-    OrvoPerson::setResponseLoader([this](const OrvoPerson& person) {
-        return database_->getCustomResponsesForPerson(person);
-    });
-}
+      database_(std::make_unique<Database>(folder, std::move(options))) {}
 
 std::string DataController::dataFileForSurvey(const OrvoSurvey& survey) {
     return dataFileForSurvey(survey, dataFolder());
@@ -134,9 +130,24 @@ void DataController::reset() {
 bool DataController::loadPeople() {
     auto s = survey();
     const auto failuresBefore = database().failureCount();
-    setPeople(std::make_shared<PersonList>(s ? database().getPeopleForSurvey(*s) : PersonList{}));
-    if (database().failureCount() == failuresBefore)
+    auto people =
+        std::make_shared<PersonList>(s ? database().getPeopleForSurvey(*s) : PersonList{});
+    // Their responses in one read, so the people are complete records before any screen uses
+    // them.
+    if (!people->empty()) {
+        auto responses = database().getCustomResponsesForPeopleOfSurvey(*s);
+        for (auto& person : *people) {
+            auto it = person->_id ? responses.find(*person->_id) : responses.end();
+            person->setCustomHeadingResponses(it != responses.end() ? std::move(it->second)
+                                                                    : ResponseMap{});
+        }
+    }
+    if (database().failureCount() == failuresBefore) {
+        setPeople(std::move(people));
         return true;
+    }
+    // Never people without the responses stored for them.
+    setPeople(std::make_shared<PersonList>());
     log().error("The people of survey {} could not be read", s ? s->_id.value_or("?") : "?");
     return false;
 }

@@ -57,7 +57,8 @@ public:
         None,   // none are stored
         Failed, // the store could not be read: nothing is known of what is stored
     };
-    // people := the stored people of the survey; false (and no people) when the read failed.
+    // people := the stored people of the survey, each with its stored responses; false (and no
+    // people) when the read failed.
     bool loadPeople();
     // questions := the stored questions of the survey, by position. A failed read empties
     // the list too, but is never taken for a survey without questions.

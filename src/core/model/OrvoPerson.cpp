@@ -2,19 +2,10 @@
 
 #include "support/Localize.h"
 
-#include <mutex>
+#include <algorithm>
 
 namespace quillbay {
 namespace {
-
-std::mutex& loaderMutex() {
-    static std::mutex m;
-    return m;
-}
-OrvoPerson::ResponseLoader& loaderSlot() {
-    static OrvoPerson::ResponseLoader loader;
-    return loader;
-}
 
 bool filled(const OptionalText& t) {
     return t && !t->empty();
@@ -66,24 +57,13 @@ bool OrvoPerson::isValidPerson() const {
 }
 
 ResponseMap& OrvoPerson::customHeadingResponses() {
-    if (!customHeadingResponses_) {
-        ResponseLoader loader;
-        {
-            std::lock_guard<std::mutex> lock(loaderMutex());
-            loader = loaderSlot();
-        }
-        customHeadingResponses_ = (_id && loader) ? loader(*this) : ResponseMap{};
-    }
+    if (!customHeadingResponses_)
+        customHeadingResponses_.emplace();
     return *customHeadingResponses_;
 }
 
 void OrvoPerson::setCustomHeadingResponses(ResponseMap responses) {
     customHeadingResponses_ = std::move(responses);
-}
-
-void OrvoPerson::setResponseLoader(ResponseLoader loader) {
-    std::lock_guard<std::mutex> lock(loaderMutex());
-    loaderSlot() = std::move(loader);
 }
 
 } // namespace quillbay

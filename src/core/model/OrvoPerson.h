@@ -4,7 +4,6 @@
 #include "model/OrvoCustomHeadingResponse.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -37,16 +36,14 @@ public:
     // True when one of the nine text fields holds a character.
     bool isValidPerson() const;
 
-    // The person's responses keyed by heading identifier. Filled on first read from the
-    // store through the installed loader (empty for a person never stored); every later read
-    // gives the same map, which callers change in place.
+    // The person's responses keyed by heading identifier, as whoever read the person from the
+    // store set them (the data controller's loadPeople, the export); a record never reads the
+    // store itself. Empty until set; every read gives the same map, which callers change in
+    // place.
     ResponseMap& customHeadingResponses();
     void setCustomHeadingResponses(ResponseMap responses);
+    // Whether the map was set (or has been used since).
     bool hasLoadedCustomHeadingResponses() const { return customHeadingResponses_.has_value(); }
-
-    // Installed by the data controller: reads a stored person's responses.
-    using ResponseLoader = std::function<ResponseMap(const OrvoPerson&)>;
-    static void setResponseLoader(ResponseLoader loader);
 
 private:
     std::optional<ResponseMap> customHeadingResponses_;

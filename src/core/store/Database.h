@@ -102,7 +102,7 @@ private:
 
     Connection db;
     std::filesystem::path migrationsDir_;
-    std::recursive_mutex mutex_;
+    std::mutex mutex_;
 };
 
 } // namespace quillbay

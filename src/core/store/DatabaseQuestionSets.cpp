@@ -42,8 +42,6 @@ std::optional<std::string> Database::getSetting(const std::string& key) {
 }
 
 bool Database::setSetting(const std::string& key, const std::string& value) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    const bool exists = getSetting(key).has_value();
     std::string stored = text::trim(value);
     if (key == "pw" && !passwords::isHashed(stored)) {
         stored = passwords::hash(stored);
@@ -53,6 +51,10 @@ bool Database::setSetting(const std::string& key, const std::string& value) {
         }
     }
     Operation op(*this);
+    const bool exists =
+        op->stringForQuery("SELECT setting_value FROM settings WHERE setting_key = ?",
+                           {textValue(key)})
+            .has_value();
     if (exists)
         return op->executeUpdate("UPDATE settings SET setting_value = ? WHERE setting_key = ?",
                                  {textValue(stored), textValue(key)});

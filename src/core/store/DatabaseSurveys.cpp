@@ -107,7 +107,7 @@ SurveyList Database::getSurveysForQuestionSetName(const std::string& name) {
 }
 
 bool Database::savePerson(OrvoPerson& person) {
-    // The response map is filled (by a store operation of its own) before this one opens.
+    // The responses the person holds: those loaded with it and those entered since.
     ResponseMap& responses = person.customHeadingResponses();
     Operation op(*this);
     Connection& db = op.connection();

@@ -14,7 +14,7 @@ public:
     Connection& connection() { return db_; }
 
 private:
-    std::lock_guard<std::recursive_mutex> lock_;
+    std::lock_guard<std::mutex> lock_;
     Connection& db_;
 };
 

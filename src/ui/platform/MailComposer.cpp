@@ -1,6 +1,5 @@
 #include "ui/platform/MailComposer.h"
 
-#include "controller/DataController.h"
 #include "support/Log.h"
 #include "ui/platform/AlertView.h"
 #include "ui/platform/BarButtonItem.h"
@@ -24,9 +23,13 @@
 
 namespace quillbay {
 
-MailComposer::MailComposer(QWidget* parent)
+MailComposer::MailComposer(const QString& draftsFolder, QWidget* parent)
     : NavigationController(new MailComposerViewController, parent),
-      form_(static_cast<MailComposerViewController*>(topViewController())) {
+      form_(static_cast<MailComposerViewController*>(topViewController())),
+      draftsFolder_(!draftsFolder.isEmpty()
+                        ? draftsFolder
+                        : QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+                              .filePath(QStringLiteral("drafts"))) {
     setObjectName(QStringLiteral("MailComposer"));
     const MailAccount account = MailAccount::current();
     form_->accountLabel()->setText(
@@ -201,19 +204,11 @@ void MailComposer::send() {
         });
 }
 
-QString MailComposer::draftsFolder() {
-    std::filesystem::path folder = DataController::dataFolder();
-    QString base = folder.empty()
-                       ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                       : QString::fromStdString(folder.string());
-    return QDir(base).filePath(QStringLiteral("drafts"));
-}
-
 void MailComposer::saveDraft() {
     if (sending_ || finished_)
         return;
     endEditing(form_);
-    const QString folder = draftsFolder();
+    const QString folder = draftsFolder_;
     QDir().mkpath(folder);
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString path = QDir(folder).filePath(QStringLiteral("draft-%1.eml").arg(stamp));

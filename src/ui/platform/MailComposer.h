@@ -13,7 +13,7 @@ class MailComposerViewController;
 
 // The in-app mail composer, presented modally like any navigation stack:
 //
-//     auto* composer = new MailComposer;
+//     auto* composer = new MailComposer(draftsFolder);
 //     composer->setSubject(...);
 //     composer->setMessageBody(...);
 //     composer->addAttachmentData(csv, "text/csv", "survey.csv");
@@ -26,15 +26,17 @@ class MailComposerViewController;
 // Send submits through the configured SMTP account (MailAccount) on a worker thread while the
 // progress overlay shows; the event loop keeps running. The account's password, when it has a
 // user name, is taken from this session's memory, the keyring, or the composer's password field,
-// and is never written to the settings. Save Draft writes an .eml file into the data folder's
-// "drafts" folder. Each composer reports finished() once.
+// and is never written to the settings. Save Draft writes an .eml file into the drafts folder
+// the composer was given (made when missing). Each composer reports finished() once.
 class MailComposer : public NavigationController {
     Q_OBJECT
 public:
     enum class Result { Cancelled, Saved, Sent, Failed };
     Q_ENUM(Result)
 
-    explicit MailComposer(QWidget* parent = nullptr);
+    // draftsFolder: where Save Draft writes; empty for a "drafts" folder in the application's
+    // data location.
+    explicit MailComposer(const QString& draftsFolder, QWidget* parent = nullptr);
     ~MailComposer() override;
 
     // Whether a mail account (a server address and a sender) is configured.
@@ -68,7 +70,7 @@ public:
     QString errorString() const { return error_; }
     QString draftPath() const { return draftPath_; }
 
-    static QString draftsFolder();
+    QString draftsFolder() const { return draftsFolder_; }
 
 signals:
     void finished(quillbay::MailComposer::Result result);
@@ -83,6 +85,7 @@ private:
     bool finished_ = false;
     Result result_ = Result::Cancelled;
     QString error_;
+    QString draftsFolder_;
     QString draftPath_;
 };
 

@@ -217,6 +217,10 @@ std::string MainMenuViewController::encryptForStudyKey(SurveyMail& mail) {
     return encryptSurveyMail(mail, key);
 }
 
+QString MainMenuViewController::draftsFolder() {
+    return QString::fromStdString((DataController::dataFolder() / "drafts").string());
+}
+
 void MainMenuViewController::presentComposer(const SurveyMail& mail,
                                              const std::string& encryptionError) {
     if (!mail.complete) {
@@ -238,7 +242,7 @@ void MainMenuViewController::presentComposer(const SurveyMail& mail,
                         tr("Okay"));
         return;
     }
-    auto* composer = new MailComposer;
+    auto* composer = new MailComposer(draftsFolder());
     composer->setSubject(QString::fromStdString(mail.subject));
     composer->setMessageBody(QString::fromStdString(mail.body), false);
     for (const auto& attachment : mail.attachments)

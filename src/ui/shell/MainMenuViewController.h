@@ -37,6 +37,9 @@ public:
     explicit MainMenuViewController(QWidget* parent = nullptr);
     ~MainMenuViewController() override;
 
+    // Where the composers of this menu save drafts: "drafts" beside info.db.
+    static QString draftsFolder();
+
 public slots:
     // Shows the logged-in surveyor's screen: the greeting, and the list of surveys of the
     // question set in use. Runs on every appearance with a surveyor.

@@ -48,7 +48,7 @@ StudyKeySection::StudyKeySection(QWidget* parent)
     setObjectName(QStringLiteral("studyKeySection"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* title = new QLabel(tr("Study key for the mailed and exported files"), this);
+    auto* title = new QLabel(tr("Study key for the mailed files"), this);
     title->setStyleSheet(QStringLiteral("font-weight: bold; margin-top: 10px;"));
     layout->addWidget(title);
     keyLabel_->setObjectName(QStringLiteral("studyKeyLabel"));
