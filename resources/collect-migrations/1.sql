@@ -36,6 +36,7 @@ CREATE TABLE survey (
     device_id bigint NOT NULL REFERENCES device (id),
     question_set text NOT NULL,
     current_revision integer NOT NULL,
+    current_hash text,
     first_received_at timestamptz NOT NULL DEFAULT now(),
     last_received_at timestamptz NOT NULL DEFAULT now()
 );

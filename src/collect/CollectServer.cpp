@@ -194,6 +194,8 @@ std::string serve(const ServeOptions& options) {
     const int threads = options.threads;
     server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     server->set_payload_max_length(MaxSurveyDocumentBytes);
+    // Answers go out at once, not held back for the client's delayed acknowledgement.
+    server->set_tcp_nodelay(true);
     server->set_read_timeout(30, 0);
     server->set_write_timeout(30, 0);
 
@@ -222,7 +224,11 @@ std::string serve(const ServeOptions& options) {
         R"(/v1/surveys/([^/]*))", [conninfo](const httplib::Request& req, httplib::Response& res) {
             guarded(res, [&] {
                 CollectStore& store = threadStore(conninfo);
-                const Device device = store.authenticate(bearerToken(req));
+                // The token is checked in the upload's own transaction.
+                const std::string token = bearerToken(req);
+                if (token.empty()) {
+                    throw Refused(401, "the request carries no device token");
+                }
                 const std::string uuid = req.matches[1];
                 if (!isCanonicalUuid(uuid)) {
                     throw Refused(400, "the address does not name a survey by its UUID");
@@ -237,7 +243,7 @@ std::string serve(const ServeOptions& options) {
                 if (parsed.document->uuid != uuid) {
                     throw Refused(400, "the document's survey.uuid differs from the address");
                 }
-                const UploadResult r = store.upload(device, *parsed.document);
+                const UploadResult r = store.upload(token, *parsed.document);
                 const bool stored = r.outcome == UploadResult::Outcome::Stored;
                 answer(res, 200,
                        {{"status", stored ? "stored" : "unchanged"}, {"revision", r.revision}});

@@ -73,11 +73,33 @@ CollectStore::CollectStore(std::string conninfo) : conninfo_(std::move(conninfo)
     }
 }
 
+// The statements of an upload, prepared once per connection: an upload is the collector's
+// busiest path, and a prepared statement is neither parsed nor planned again.
+void CollectStore::prepare(pqxx::connection& connection) {
+    connection.prepare(
+        "upload_device",
+        "SELECT d.id, d.study_id, s.name, d.revoked_at IS NOT NULL, EXISTS (SELECT 1 FROM "
+        "study_question_set q WHERE q.study_id = d.study_id AND q.name = $2) FROM device d "
+        "JOIN study s ON s.id = d.study_id WHERE d.token_hash = $1");
+    connection.prepare(
+        "upload_survey",
+        "INSERT INTO survey (uuid, study_id, device_id, question_set, current_revision) "
+        "VALUES ($1::uuid, $2, $3, $4, 0) ON CONFLICT (uuid) DO UPDATE SET uuid = "
+        "EXCLUDED.uuid RETURNING device_id, current_revision, current_hash");
+    connection.prepare(
+        "upload_revision",
+        "WITH revision AS (INSERT INTO survey_revision (uuid, revision, content_hash, "
+        "document) VALUES ($1::uuid, $2, $3, $4)), survey AS (UPDATE survey SET "
+        "current_revision = $2, current_hash = $3, question_set = $5, last_received_at = "
+        "now() WHERE uuid = $1::uuid) UPDATE device SET last_upload_at = now() WHERE id = $6");
+}
+
 template <typename F> auto CollectStore::withTransaction(F&& work) {
     for (int attempt = 0;; ++attempt) {
         try {
             if (!connection_ || !connection_->is_open()) {
                 connection_ = std::make_unique<pqxx::connection>(conninfo_);
+                prepare(*connection_);
             }
             pqxx::work tx(*connection_);
             if constexpr (std::is_void_v<decltype(work(tx))>) {
@@ -245,31 +267,32 @@ Device CollectStore::authenticate(const std::string& token) {
     });
 }
 
-UploadResult CollectStore::upload(const Device& device, const SurveyDocument& document) {
+UploadResult CollectStore::upload(const std::string& token, const SurveyDocument& document) {
+    if (token.empty()) {
+        throw Refused(401, "the request carries no device token");
+    }
     const std::string text = serializeSurveyDocument(document);
     const std::string hash = sha256Hex(text);
     return withTransaction([&](pqxx::work& tx) {
-        const pqxx::result set = tx.exec_params(
-            "SELECT q.study_id FROM study_question_set q JOIN study s ON s.id = q.study_id "
-            "WHERE s.name = $1 AND q.name = $2",
-            device.study, document.questionSet);
-        if (set.empty()) {
-            throw Refused(422, "the study \"" + device.study +
+        const pqxx::result device =
+            tx.exec_prepared("upload_device", sha256Hex(token), document.questionSet);
+        if (device.empty()) {
+            throw Refused(401, "the device token is unknown");
+        }
+        if (device[0][3].as<bool>()) {
+            throw Refused(403, "this device has been revoked");
+        }
+        if (!device[0][4].as<bool>()) {
+            throw Refused(422, "the study \"" + device[0][2].as<std::string>() +
                                    "\" does not take the question set \"" + document.questionSet +
                                    "\"");
         }
-        const auto study = set[0][0].as<std::int64_t>();
-        // Two uploads of one new survey at once: the row is made once, the later waits on it.
-        tx.exec_params("INSERT INTO survey (uuid, study_id, device_id, question_set, "
-                       "current_revision) VALUES ($1::uuid, $2, $3, $4, 0) ON CONFLICT (uuid) "
-                       "DO NOTHING",
-                       document.uuid, study, device.id, document.questionSet);
-        const pqxx::result current = tx.exec_params(
-            "SELECT v.device_id, v.current_revision, r.content_hash FROM survey v LEFT JOIN "
-            "survey_revision r ON r.uuid = v.uuid AND r.revision = v.current_revision "
-            "WHERE v.uuid = $1::uuid FOR UPDATE OF v",
-            document.uuid);
-        if (current[0][0].as<std::int64_t>() != device.id) {
+        const auto deviceID = device[0][0].as<std::int64_t>();
+        // Made once, or locked as it stands: two uploads of one survey wait on each other.
+        const pqxx::result current =
+            tx.exec_prepared("upload_survey", document.uuid, device[0][1].as<std::int64_t>(),
+                             deviceID, document.questionSet);
+        if (current[0][0].as<std::int64_t>() != deviceID) {
             throw Refused(409, "this survey was uploaded by another device");
         }
         UploadResult result;
@@ -279,13 +302,8 @@ UploadResult CollectStore::upload(const Device& device, const SurveyDocument& do
             return result;
         }
         result.revision += 1;
-        tx.exec_params("INSERT INTO survey_revision (uuid, revision, content_hash, document) "
-                       "VALUES ($1::uuid, $2, $3, $4)",
-                       document.uuid, result.revision, hash, text);
-        tx.exec_params("UPDATE survey SET current_revision = $2, question_set = $3, "
-                       "last_received_at = now() WHERE uuid = $1::uuid",
-                       document.uuid, result.revision, document.questionSet);
-        tx.exec_params("UPDATE device SET last_upload_at = now() WHERE id = $1", device.id);
+        tx.exec_prepared("upload_revision", document.uuid, result.revision, hash, text,
+                         document.questionSet, deviceID);
         return result;
     });
 }

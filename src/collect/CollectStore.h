@@ -75,9 +75,10 @@ public:
 
     // The device a token belongs to; refuses (401/403) a missing, unknown or revoked token.
     Device authenticate(const std::string& token);
-    // Stores a survey from the device: a new survey, a new revision of changed content, or
-    // nothing for content already current.
-    UploadResult upload(const Device& device, const SurveyDocument& document);
+    // Stores a survey from the device the token belongs to (refused as authenticate does): a
+    // new survey, a new revision of changed content, or nothing for content already current.
+    // One transaction of three statements.
+    UploadResult upload(const std::string& token, const SurveyDocument& document);
 
     std::vector<StudyStatus> status();
     // The current revision of every survey (of one study, or all), in upload order.
@@ -87,6 +88,7 @@ private:
     // Runs the work in a transaction, reconnecting once or twice after a lost connection
     // (a restarted server).
     template <typename F> auto withTransaction(F&& work);
+    static void prepare(pqxx::connection& connection);
 
     std::string conninfo_;
     std::unique_ptr<pqxx::connection> connection_;
