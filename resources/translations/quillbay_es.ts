@@ -55,6 +55,41 @@ Quillbay puede guardarla sin cambios con un nombre nuevo junto a ella, para que 
         <source>Try Again</source>
         <translation>Reintentar</translation>
     </message>
+    <message>
+        <source>Newer Database</source>
+        <translation>Base de datos más reciente</translation>
+    </message>
+    <message>
+        <source>This database was written by a newer version of Quillbay: %1
+
+This version cannot use it. Quillbay quits and leaves the file as it is; start the newer version instead.</source>
+        <translation>Esta base de datos la escribió una versión más reciente de Quillbay: %1
+
+Esta versión no puede usarla. Quillbay se cierra y deja el archivo tal como está; inicie la versión más reciente.</translation>
+    </message>
+    <message>
+        <source>Database Not Usable</source>
+        <translation>Base de datos no utilizable</translation>
+    </message>
+    <message>
+        <source>The survey database %1 is %2, not a file Quillbay can use. Quillbay quits and leaves it as it is; put the database file itself in its place.</source>
+        <translation>La base de datos de encuestas %1 es %2, no un archivo que Quillbay pueda usar. Quillbay se cierra y la deja tal como está; ponga en su lugar el propio archivo de la base de datos.</translation>
+    </message>
+</context>
+<context>
+    <name>InstanceCheck</name>
+    <message>
+        <source>Quillbay Is Already Running</source>
+        <translation>Quillbay ya se está ejecutando</translation>
+    </message>
+    <message>
+        <source>Another copy of Quillbay is using the survey data in %1. Two copies at once would each miss what the other stores, so this one quits. Use the copy that is open.</source>
+        <translation>Otra copia de Quillbay está usando los datos de encuestas de %1. Dos copias a la vez no verían lo que guarda la otra, así que esta se cierra. Use la copia que está abierta.</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Salir</translation>
+    </message>
 </context>
 <context>
     <name>LoginViewController</name>

@@ -193,8 +193,16 @@ std::unique_ptr<ExistingStore>
 openExistingStore(const Invocation& inv, const std::filesystem::path& folder, StoreUse use) {
     const auto file = folder / "info.db";
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) {
+    const auto status = std::filesystem::symlink_status(file, ec);
+    if (!std::filesystem::exists(status)) {
         inv.fail("no database at " + file.string() + " (give the data folder with --data-dir)");
+        return nullptr;
+    }
+    // Never through a link, nor a folder or device: the same refusal as the application's.
+    if (!std::filesystem::is_regular_file(status)) {
+        const DatabaseFileCheck check = checkDatabaseFile(file);
+        inv.fail(file.string() + " is not used: it is " + printable(check.detail) +
+                 ", not a database file");
         return nullptr;
     }
     // SQLite would take an empty or foreign file for a new database and write its tables into
@@ -214,6 +222,14 @@ openExistingStore(const Invocation& inv, const std::filesystem::path& folder, St
     case DatabaseFileState::Missing: // emptied meanwhile
     case DatabaseFileState::Unavailable:
         inv.fail(file.string() + " cannot be read now (" + printable(check.detail) + ")");
+        return nullptr;
+    case DatabaseFileState::Newer:
+        inv.fail(file.string() + ": " + printable(check.detail) +
+                 "; this quillbay-admin cannot read it, and leaves it as it is");
+        return nullptr;
+    case DatabaseFileState::NotAFile:
+        inv.fail(file.string() + " is not used: it is " + printable(check.detail) +
+                 ", not a database file");
         return nullptr;
     case DatabaseFileState::Healthy:
         opened->folder = folder;
@@ -246,6 +262,12 @@ openExistingStore(const Invocation& inv, const std::filesystem::path& folder, St
             << "); reading what could be salvaged of it (" << report.rowsCopied << " rows, "
             << report.unreadable
             << " damaged stretches skipped). The file itself is not changed.\n";
+    inv.err << "quillbay-admin: rows read of each table:";
+    for (const auto& t : report.tables)
+        inv.err << " " << printable(t.name) << " " << t.rows
+                << (t.unreadable ? " (" + std::to_string(t.unreadable) + " damaged stretches)" : "")
+                << ";";
+    inv.err << "\n";
     opened->folder = opened->salvageFolder;
     opened->database = std::make_unique<Database>(opened->folder);
     return opened;

@@ -18,8 +18,9 @@
 namespace quillbay::admin {
 
 constexpr int ExitOk = 0;
-constexpr int ExitFailure = 1; // the command could not do its work
-constexpr int ExitUsage = 2;   // the command line was wrong
+constexpr int ExitFailure = 1;  // the command could not do its work
+constexpr int ExitUsage = 2;    // the command line was wrong
+constexpr int ExitSalvaged = 3; // done, from what could be read of a damaged info.db: partial
 
 struct OptionInfo {
     const char* name;      // "--out"
@@ -85,6 +86,7 @@ struct ExistingStore {
     std::unique_ptr<Database> database;
     std::filesystem::path folder;        // the folder of the info.db read
     std::filesystem::path salvageFolder; // the temporary folder; empty when the file is read
+    bool salvaged() const { return !salvageFolder.empty(); }
 
     ExistingStore() = default;
     ExistingStore(const ExistingStore&) = delete;

@@ -79,10 +79,19 @@ int runExport(const Invocation& inv) {
     // A damaged file is read through its salvaged copy, the export's store objects included.
     const std::filesystem::path folder = opened->folder;
     std::unique_ptr<Database>& store = opened->database;
+    // A list that could not be read is never taken for one without the surveys.
+    const auto failuresBefore = store->failureCount();
+    const auto readFailed = [&] {
+        return store->failureCount() != failuresBefore
+                   ? inv.fail("cannot read the surveys of info.db; nothing was written")
+                   : ExitOk;
+    };
     if (setName && !store->getQuestionSetVersionForQuestionSetName(*setName))
         return inv.fail("no question set named '" + printable(*setName) + "' is installed");
 
     auto stored = StoredSurveys::read(*store);
+    if (readFailed() != ExitOk)
+        return ExitFailure;
     // (file name, survey) in the order they are written.
     std::vector<std::pair<std::string, OrvoSurveyPtr>> files;
     if (surveyID) {
@@ -106,6 +115,8 @@ int runExport(const Invocation& inv) {
             auto survey = listed->_id ? stored.find(*listed->_id) : nullptr;
             files.emplace_back(std::to_string(++n) + ".csv", survey ? survey : listed);
         }
+        if (readFailed() != ExitOk)
+            return ExitFailure;
         if (files.empty()) {
             inv.out << "No completed surveys to export.\n";
             return ExitOk;
@@ -139,6 +150,12 @@ int runExport(const Invocation& inv) {
         const std::string qdrid = survey->subjectQDRID.value_or("");
         inv.out << "Wrote " << path.string() << " (survey " << survey->_id.value_or("?") << ", "
                 << (qdrid.empty() ? "(none)" : printable(qdrid)) << ")\n";
+    }
+    if (opened->salvaged()) {
+        // Files from a damaged info.db may lack rows (people renumbered): never a plain success.
+        inv.err << "quillbay-admin: the files were written from what could be salvaged of a "
+                   "damaged info.db and may be incomplete (see the rows read above)\n";
+        return ExitSalvaged;
     }
     return ExitOk;
 }

@@ -31,9 +31,14 @@ int runList(const Invocation& inv) {
     if (!opened)
         return ExitFailure;
     Database* store = opened->database.get();
+    // Read in whole before anything is printed: a failed read is never listed as "(none)".
+    const auto failuresBefore = store->failureCount();
+    auto sets = store->getQuestionSets();
+    auto stored = StoredSurveys::read(*store);
+    if (store->failureCount() != failuresBefore)
+        return inv.fail("cannot read info.db: " + printable(store->lastErrorMessage()));
 
     inv.out << "Question sets:\n";
-    auto sets = store->getQuestionSets();
     if (sets.empty()) {
         inv.out << "(none)\n";
     } else {
@@ -44,7 +49,6 @@ int runList(const Invocation& inv) {
     }
 
     inv.out << "\nSurveys:\n";
-    auto stored = StoredSurveys::read(*store);
     if (stored.surveys.empty()) {
         inv.out << "(none)\n";
         return ExitOk;

@@ -2,6 +2,7 @@
 #include "AdminCommand.h"
 
 #include "support/Log.h"
+#include "support/PrivateFiles.h"
 
 #include <spdlog/sinks/stdout_sinks.h>
 
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
     sink->set_pattern("quillbay-admin: %v");
     quillbay::addLogSink(sink);
 
+    // The exported files hold interview data: private to the user, as the application's own.
+    quillbay::privatefiles::createPrivately();
     std::vector<std::string> args(argv + 1, argv + argc);
     const int code = runCommandLine(args, commands, std::cout, std::cerr);
     std::cout.flush();

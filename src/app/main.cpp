@@ -1,6 +1,7 @@
 // The quillbay executable: the application loop with the AppDelegate.
 #include "controller/DataController.h"
 #include "support/Log.h"
+#include "support/PrivateFiles.h"
 #include "support/Version.h"
 #include "ui/platform/Localization.h"
 #include "ui/platform/MainWindow.h"
@@ -8,6 +9,7 @@
 #include "ui/questionsets/LoginViewController.h"
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/DatabaseStartCheck.h"
+#include "ui/shell/InstanceCheck.h"
 
 #include <QApplication>
 #include <QDir>
@@ -106,6 +108,9 @@ private:
 int main(int argc, char** argv) {
     if (const auto code = answerInformationOptions(argc, argv))
         return *code;
+    // Everything the application writes (info.db, its journal, drafts, logs, crash.log) is
+    // private to the user.
+    quillbay::privatefiles::createPrivately();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quillbay"));
     QApplication::setApplicationName(QStringLiteral("Quillbay"));
@@ -122,6 +127,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     quillbay::DataController::setDataFolder(dataFolder.toStdString());
+    // One copy of the application per data folder, for the whole of its run.
+    const auto folderLock = quillbay::claimDataFolder(quillbay::DataController::dataFolder());
+    if (!folderLock)
+        return 1;
+    // Data written by earlier versions with open permissions becomes private too.
+    quillbay::privatefiles::tighten(quillbay::DataController::dataFolder());
     std::string logError;
     if (!quillbay::startLogFile(quillbay::DataController::dataFolder(), &logError))
         quillbay::log().warn("No log file in {}: {}", dataFolder.toStdString(), logError);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <sys/wait.h>
 
 using namespace quillbay;
@@ -469,16 +470,20 @@ TEST_P(DamagedDatabaseTest, ListAndExportReadTheSalvagedSurveysAndInstallWritesN
         EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
     expectUntouched();
 
+    // A salvaged export is never a plain success: status 3, and what was read of each table.
     r = runWithTemp({"export", "--data-dir", db, "--survey", "2", "--out", out.path().string()});
-    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(r.code, 3) << r.err;
     EXPECT_NE(r.err.find(damaged), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("rows read of each table:"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" surveys 3;"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("may be incomplete"), std::string::npos) << r.err;
     const std::string csv = readFile(out.path() / "survey.csv");
     EXPECT_EQ(csv.rfind("QDR2\n,First,Last,Nicknames,Age,Gender,\n", 0), 0u) << csv;
     for (const auto& row : GetParam().people)
         EXPECT_NE(csv.find("\n" + row + "\n"), std::string::npos) << csv;
     r = runWithTemp(
         {"export", "--data-dir", db, "--completed", "--out", (out.path() / "all").string()});
-    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(r.code, 3) << r.err;
     EXPECT_EQ(readFile(out.path() / "all" / "1.csv").rfind("QDR1\n", 0), 0u);
     expectUntouched();
 
@@ -508,4 +513,62 @@ TEST_F(AdminToolTest, AFileThatIsNoDatabaseAtAllIsRefusedUnchanged) {
     }
     EXPECT_EQ(readFile(data.path() / "info.db"), original);
     EXPECT_TRUE(std::filesystem::is_empty(out.path()));
+}
+
+// A file of a newer schema, or an info.db that is a link or a folder: refused by every command
+// with the reason, and nothing is read, written or followed.
+TEST_F(AdminToolTest, ANewerSchemaALinkOrAFolderIsRefusedWithTheReason) {
+    const auto file = data.path() / "info.db";
+    struct Case {
+        std::string name;
+        std::function<void()> place;
+        std::string reason;
+    };
+    TempDir elsewhere;
+    const std::vector<Case> cases = {
+        {"newer schema",
+         [&] { std::filesystem::copy_file(test::fixture("newer-schema.db"), file); },
+         "This database was written by a newer version of Quillbay"},
+        {"link to a sound file",
+         [&] {
+             std::filesystem::copy_file(test::fixture("dropped-table.db"), elsewhere / "x.db");
+             std::filesystem::create_symlink(elsewhere / "x.db", file);
+         },
+         "is not used: it is a symbolic link"},
+        {"dangling link", [&] { std::filesystem::create_symlink(elsewhere / "none.db", file); },
+         "is not used: it is a symbolic link"},
+        {"folder", [&] { std::filesystem::create_directory(file); }, "is not used: it is a folder"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(file);
+        std::filesystem::remove(elsewhere / "x.db");
+        c.place();
+        const std::string before =
+            std::filesystem::is_regular_file(file) ? readFile(file) : std::string();
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"list", "--data-dir", db},
+              {"export", "--data-dir", db, "--completed", "--out", out.path().string()}}) {
+            const auto r = run(args);
+            EXPECT_EQ(r.code, 1) << c.name << ": " << r.err;
+            EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.name << ": " << r.err;
+        }
+        if (!before.empty()) {
+            EXPECT_EQ(readFile(file), before) << c.name;
+        }
+        EXPECT_FALSE(std::filesystem::exists(elsewhere / "none.db")) << c.name;
+        EXPECT_TRUE(std::filesystem::is_empty(out.path())) << c.name;
+    }
+}
+
+// A dropped table is damage: the export reads what there is, says so, and exits with 3.
+TEST_F(AdminToolTest, ADroppedTableGivesASalvagedExportWithStatusThree) {
+    std::filesystem::copy_file(test::fixture("dropped-table.db"), data.path() / "info.db");
+    const std::string original = readFile(data.path() / "info.db");
+    const auto r = run({"export", "--data-dir", db, "--completed", "--out", out.path().string()});
+    EXPECT_EQ(r.code, 3) << r.err;
+    EXPECT_NE(r.err.find("the table question_set is missing"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" people 2;"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" surveys 2;"), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(out.path() / "1.csv").rfind("QDR2\n", 0), 0u);
+    EXPECT_EQ(readFile(data.path() / "info.db"), original);
 }

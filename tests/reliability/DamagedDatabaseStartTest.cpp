@@ -176,12 +176,106 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedAtStart,
                          ::testing::Values(Damage{"damaged-garbage.db", true},
                                            Damage{"damaged-truncated.db", true},
                                            Damage{"damaged-page.db", true},
-                                           Damage{"damaged-page.db", false, true}),
+                                           Damage{"damaged-page.db", false, true},
+                                           Damage{"dropped-table.db", true}),
                          [](const ::testing::TestParamInfo<Damage>& info) {
                              std::string name = info.param.fixture;
-                             name = name.substr(8, name.size() - 11); // "damaged-" ... ".db"
+                             name = name.substr(0, name.size() - 3); // without ".db"
+                             std::erase(name, '-');
                              return name + (info.param.migrated ? "Migrated" : "");
                          });
+
+// A file this build must not use (a newer schema; a link, a folder) is said so with its reason
+// and its path, and the start quits leaving it, and whatever a link points to, as it is.
+TEST(DatabaseAtStart, ANewerSchemaALinkOrAFolderIsRefusedAndLeftAsItIs) {
+    const fs::path folder = DataController::dataFolder() / "refused";
+    const fs::path file = folder / "info.db";
+    const fs::path elsewhere = DataController::dataFolder() / "elsewhere";
+    fs::create_directories(elsewhere);
+    struct Case {
+        std::string name;
+        std::function<void()> place;
+        QString title, says;
+    };
+    const std::vector<Case> cases = {
+        {"newer schema", [&] { fs::copy_file(fixture("newer-schema.db"), file); }, "Newer Database",
+         "This database was written by a newer version of Quillbay"},
+        {"dangling link", [&] { fs::create_symlink(elsewhere / "info.db", file); },
+         "Database Not Usable", "a symbolic link"},
+        {"link to a database",
+         [&] {
+             { Database store(elsewhere); }
+             fs::create_symlink(elsewhere / "info.db", file);
+         },
+         "Database Not Usable", "a symbolic link"},
+        {"folder", [&] { fs::create_directories(file / "x"); }, "Database Not Usable", "a folder"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(folder);
+        fs::remove_all(elsewhere);
+        fs::create_directories(folder);
+        fs::create_directories(elsewhere);
+        c.place();
+        const std::string before = fs::is_regular_file(fs::symlink_status(file)) ? readFile(file)
+                                   : fs::exists(elsewhere / "info.db")
+                                       ? readFile(elsewhere / "info.db")
+                                       : "";
+        AlertScript script({{"Quit"}});
+        EXPECT_EQ(checkDatabaseAtStart(folder), DatabaseStartDecision::Quit) << c.name;
+        ASSERT_EQ(script.seen().size(), 1u) << c.name;
+        EXPECT_EQ(script.seen()[0].title, c.title) << c.name;
+        EXPECT_TRUE(script.seen()[0].message.contains(c.says))
+            << c.name << ": " << script.seen()[0].message.toStdString();
+        EXPECT_TRUE(script.seen()[0].message.contains(QString::fromStdString(file.string())))
+            << c.name;
+        EXPECT_EQ(script.seen()[0].buttons, QStringList({"Quit"})) << c.name;
+        EXPECT_EQ(namesIn(folder), std::vector<std::string>{"info.db"}) << c.name;
+        if (fs::is_regular_file(fs::symlink_status(file)))
+            EXPECT_EQ(readFile(file), before) << c.name;
+        else if (fs::exists(elsewhere / "info.db"))
+            EXPECT_EQ(readFile(elsewhere / "info.db"), before) << c.name;
+        else
+            EXPECT_TRUE(fs::is_empty(elsewhere)) << c.name << ": a link was followed";
+    }
+}
+
+// Two copies of the real application on one data folder: the second is refused with a message
+// while the first runs, and starts once the first has ended.
+TEST(DatabaseAtStart, ASecondApplicationOnTheSameDataFolderIsRefused) {
+    TempDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", QString::fromStdString((home / "data").string()));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString((home / "config").string()));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    const auto start = [&](QProcess& app, QByteArray& log, const char* until) {
+        app.setProcessEnvironment(env);
+        app.start(QUILLBAY_EXECUTABLE, {});
+        EXPECT_TRUE(app.waitForStarted());
+        return waitUntil(
+                   [&] {
+                       log += app.readAllStandardError();
+                       return log.contains(until) || app.state() == QProcess::NotRunning;
+                   },
+                   60000) &&
+               log.contains(until);
+    };
+    QProcess first, second, third;
+    QByteArray firstLog, secondLog, thirdLog;
+    ASSERT_TRUE(start(first, firstLog, "database created")) << firstLog.toStdString();
+    EXPECT_TRUE(start(second, secondLog, "Another copy of Quillbay is using the data folder"))
+        << secondLog.toStdString();
+    EXPECT_FALSE(secondLog.contains("database created")) << secondLog.toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+    second.kill();
+    second.waitForFinished();
+    first.kill();
+    first.waitForFinished();
+    EXPECT_TRUE(start(third, thirdLog, "database created")) << thirdLog.toStdString();
+    EXPECT_FALSE(thirdLog.contains("Another copy")) << thirdLog.toStdString();
+    third.kill();
+    third.waitForFinished();
+}
 
 TEST(DatabaseAtStart, AHealthyOrMissingFileStartsWithoutAnAlert) {
     const fs::path folder = DataController::dataFolder() / "healthy";
@@ -293,8 +387,9 @@ TEST_P(DamagedExecutable, AsksAndLeavesTheFileAsItIs) {
         log.contains(QByteArray("The database ") + (folder / "info.db").c_str() + " is damaged"))
         << log.toStdString();
     EXPECT_EQ(log.contains("database created"), !GetParam().foundAtStart) << log.toStdString();
-    // Beside the untouched file only the log file, which holds the same lines.
-    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"info.db", "quillbay.log"}));
+    // Beside the untouched file only the lock and the log file, which holds the same lines.
+    EXPECT_EQ(namesIn(folder),
+              (std::vector<std::string>{"info.db", "quillbay.lock", "quillbay.log"}));
     EXPECT_NE(readFile(folder / "quillbay.log").find("is damaged"), std::string::npos);
     EXPECT_EQ(readFile(folder / "info.db"), original);
 }

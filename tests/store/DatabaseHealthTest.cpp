@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <ctime>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -274,4 +275,75 @@ TEST(DatabaseHealth, SalvageCopiesTheReadableSurveysIntoAFreshStore) {
     SalvageReport refused = salvageDatabase(page, dir / "salvaged");
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(store.getSurveys().size(), 3u);
+}
+
+// A schema the store cannot work with, and an info.db that is no regular file: found by the
+// check at start as by the whole one, and nothing is changed, followed or created.
+TEST(DatabaseHealth, MissingTablesAndColumnsNewerSchemasAndNonFilesAreFound) {
+    TempDir dir;
+    fs::create_directories(dir / "healthy");
+    { Database store(dir / "healthy"); }
+    const fs::path healthy = dir / "healthy" / "info.db";
+    fs::copy_file(healthy, dir / "no-column.db");
+    sqlite3* h = nullptr;
+    sqlite3_open((dir / "no-column.db").c_str(), &h);
+    ASSERT_EQ(
+        sqlite3_exec(h, "ALTER TABLE people DROP COLUMN nicknames", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(h);
+    fs::create_directory(dir / "folder.db");
+    fs::create_symlink(healthy, dir / "link.db");
+    fs::create_symlink(dir / "elsewhere" / "info.db", dir / "dangling.db");
+    ASSERT_EQ(mkfifo((dir / "fifo.db").c_str(), 0600), 0);
+
+    struct Case {
+        std::string name;
+        fs::path file;
+        DatabaseFileState state;
+        std::string detail;
+    };
+    const std::vector<Case> cases = {
+        {"a dropped table", place("dropped-table.db", dir, "dropped.db"),
+         DatabaseFileState::Damaged, "the table question_set is missing"},
+        {"a dropped column", dir / "no-column.db", DatabaseFileState::Damaged,
+         "the column nicknames of the table people is missing"},
+        {"a newer schema", place("newer-schema.db", dir, "newer.db"), DatabaseFileState::Newer,
+         "This database was written by a newer version of Quillbay"},
+        {"a folder", dir / "folder.db", DatabaseFileState::NotAFile, "a folder"},
+        {"a link to a sound file", dir / "link.db", DatabaseFileState::NotAFile, "a symbolic link"},
+        {"a dangling link", dir / "dangling.db", DatabaseFileState::NotAFile, "a symbolic link"},
+        {"a named pipe", dir / "fifo.db", DatabaseFileState::NotAFile, "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        const bool regular = fs::is_regular_file(fs::symlink_status(c.file));
+        const std::string before = regular ? readFile(c.file) : "";
+        for (auto scope : {DatabaseCheckScope::Whole, DatabaseCheckScope::StartTables}) {
+            const DatabaseFileCheck check = checkDatabaseFile(c.file, scope);
+            EXPECT_EQ(check.state, c.state) << c.name << ": " << check.detail;
+            EXPECT_NE(check.detail.find(c.detail), std::string::npos)
+                << c.name << ": " << check.detail;
+        }
+        if (regular) {
+            EXPECT_EQ(readFile(c.file), before) << c.name;
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "elsewhere")) << "a link was followed";
+    EXPECT_EQ(checkDatabaseFile(healthy).state, DatabaseFileState::Healthy);
+}
+
+// The store never opens info.db through a link: a dangling one creates nothing where it
+// points, and every operation fails instead of reading another file.
+TEST(DatabaseHealth, TheStoreNeverFollowsALinkedInfoDb) {
+    TempDir dir;
+    fs::create_directories(dir / "data");
+    fs::create_directories(dir / "elsewhere");
+    fs::create_symlink(dir / "elsewhere" / "info.db", dir / "data" / "info.db");
+    Database store(dir / "data");
+    OrvoSurvey survey;
+    survey.surveyor = "maria";
+    const auto failures = store.failureCount();
+    EXPECT_FALSE(store.saveSurvey(survey));
+    EXPECT_GT(store.failureCount(), failures);
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+    EXPECT_TRUE(fs::is_symlink(dir / "data" / "info.db"));
 }

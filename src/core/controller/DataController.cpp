@@ -84,12 +84,24 @@ DataController& DataController::sharedDataController() {
 void DataController::moveTo(const std::filesystem::path& folder, Database::Options options) {
     reset();
     setQuestionSetToUse(nullptr);
-    database_ = std::make_unique<Database>(folder, std::move(options));
+    std::lock_guard<std::mutex> lock(databaseMutex_);
+    // The store on the new folder is made on its first use, so moving creates no file.
+    database_.reset();
+    folder_ = folder;
+    options_ = std::move(options);
+}
+
+Database& DataController::database() const {
+    std::lock_guard<std::mutex> lock(databaseMutex_);
+    if (!database_)
+        database_ = std::make_unique<Database>(folder_, options_);
+    return *database_;
 }
 
 DataController::DataController(const std::filesystem::path& folder, Database::Options options)
     : people_(std::make_shared<PersonList>()), questions_(std::make_shared<QuestionList>()),
-      database_(std::make_unique<Database>(folder, std::move(options))) {}
+      database_(std::make_unique<Database>(folder, options)), folder_(folder),
+      options_(std::move(options)) {}
 
 std::string DataController::dataFileForSurvey(const OrvoSurvey& survey) {
     return dataFileForSurvey(survey, dataFolder());

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -46,7 +47,8 @@ public:
     void setPeople(std::shared_ptr<PersonList> p);
     std::shared_ptr<QuestionList> questions() const { return questions_.load(); }
     void setQuestions(std::shared_ptr<QuestionList> q);
-    Database& database() const { return *database_; }
+    // Made on first use after the controller moved to another folder.
+    Database& database() const;
 
     // survey and surveyor absent, people and questions new empty lists; the question set in
     // use and the store stay.
@@ -109,7 +111,10 @@ private:
     std::atomic<std::shared_ptr<PersonList>> people_;
     std::atomic<std::shared_ptr<QuestionList>> questions_;
     std::atomic<OrvoQuestionSetPtr> questionSetToUse_;
-    std::unique_ptr<Database> database_;
+    mutable std::mutex databaseMutex_;
+    mutable std::unique_ptr<Database> database_;
+    std::filesystem::path folder_; // of the store to make
+    Database::Options options_;
 };
 
 } // namespace quillbay

@@ -31,25 +31,17 @@ BoundValue nowInSeconds() {
 } // namespace
 
 // The macros keep each column to one line: its name, the field it writes and reads.
-#define QB_TEXT(R, f)                                                                              \
-    Column<R> {                                                                                    \
-#f, [](const R& r) { return text(r.f); }, [](R & r,                                        \
-                                                     const ResultSet&                              \
-                                                         row) { r.f = row.stringForColumn(#f); }   \
-    }
-#define QB_INT(R, f)                                                                               \
-    Column<R> {                                                                                    \
-#f, [](const R& r) -> BoundValue { return r.f; },                                          \
-                                                       [](R & r,                                   \
-                                                          const ResultSet&                         \
-                                                              row) { r.f = row.intForColumn(#f); } \
-    }
-#define QB_FLAG(R, f)                                                                              \
-    Column<R> {                                                                                    \
-#f, [](const R& r) { return flag(r.f); },                                                  \
-                                               [](R & r, const ResultSet&                          \
-                                                             row) { r.f = row.boolForColumn(#f); } \
-    }
+// clang-format off
+#define QB_TEXT(R, f) \
+    Column<R> { #f, [](const R& r) { return text(r.f); }, \
+                [](R& r, const ResultSet& row) { r.f = row.stringForColumn(#f); } }
+#define QB_INT(R, f) \
+    Column<R> { #f, [](const R& r) -> BoundValue { return r.f; }, \
+                [](R& r, const ResultSet& row) { r.f = row.intForColumn(#f); } }
+#define QB_FLAG(R, f) \
+    Column<R> { #f, [](const R& r) { return flag(r.f); }, \
+                [](R& r, const ResultSet& row) { r.f = row.boolForColumn(#f); } }
+// clang-format on
 
 const Table<OrvoSurvey> surveys{
     "surveys",

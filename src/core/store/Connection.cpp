@@ -105,8 +105,9 @@ bool Connection::open() {
     if (db_)
         return true;
     try {
+        // Never through a symbolic link: info.db outside its folder is no store of ours.
         db_ = std::make_unique<SQLite::Database>(
-            path_.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+            path_.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
             static_cast<int>(options_.busyTimeout.count()), options_.vfs);
         return true;
     } catch (const SQLite::Exception& e) {

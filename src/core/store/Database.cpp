@@ -6,16 +6,32 @@
 #include "support/Paths.h"
 #include "support/Text.h"
 
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace quillbay {
 
 Database::Database(const std::filesystem::path& dataFolder) : Database(dataFolder, Options{}) {}
 
+namespace {
+
+// A missing info.db is made private to the user before SQLite makes it its own: SQLite gives
+// its journals the permissions of the database file. An existing entry (a link included) is
+// left as it is.
+void createPrivateFile(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+} // namespace
+
 Database::Database(const std::filesystem::path& dataFolder, Options options)
     : db(dataFolder / "info.db", options.connection),
       migrationsDir_(options.migrationsDir.empty() ? migrationsDir() : options.migrationsDir) {
+    createPrivateFile(db.path());
     runMigrations();
     log().info("database created with path {}", db.path().string());
 }

@@ -38,6 +38,8 @@ public:
     // How many statements of this store object have failed since it was made: a reader that
     // must tell "nothing stored" from "could not read" compares it before and after.
     std::uint64_t failureCount() const { return db.failureCount(); }
+    // SQLite's message of the last failure.
+    std::string lastErrorMessage() const { return db.lastErrorMessage(); }
 
     // Runs every migration script newer than the recorded schema version, in version order,
     // in one exclusive transaction. Failing scripts are ignored; the whole is committed.

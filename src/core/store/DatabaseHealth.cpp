@@ -2,6 +2,7 @@
 
 #include "store/Database.h"
 #include "store/Migrations.h"
+#include "store/SchemaCheck.h"
 #include "support/Log.h"
 #include "support/Paths.h"
 #include "support/Text.h"
@@ -133,14 +134,20 @@ int stopWhenCancelled(void* flag) {
 DatabaseFileCheck checkDatabaseFile(const fs::path& path, DatabaseCheckScope scope,
                                     const std::atomic<bool>* cancel) {
     std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
+    // The entry itself, not what a link points to: a link would have the store open (or
+    // create) a file outside the data folder.
+    const fs::file_status status = fs::symlink_status(path, ec);
     if (!fs::exists(status)) {
         if (ec && ec != std::errc::no_such_file_or_directory)
             return {DatabaseFileState::Unavailable, ec.message()};
         return {DatabaseFileState::Missing, "no file"};
     }
+    if (fs::is_symlink(status))
+        return {DatabaseFileState::NotAFile, "a symbolic link"};
+    if (fs::is_directory(status))
+        return {DatabaseFileState::NotAFile, "a folder"};
     if (!fs::is_regular_file(status))
-        return {DatabaseFileState::Damaged, "not a regular file"};
+        return {DatabaseFileState::NotAFile, "not a regular file"};
     const auto size = fs::file_size(path, ec);
     if (ec)
         return {DatabaseFileState::Unavailable, ec.message()};
@@ -161,6 +168,17 @@ DatabaseFileCheck checkDatabaseFile(const fs::path& path, DatabaseCheckScope sco
                                   : runCheck(raw, "PRAGMA quick_check(20)");
     if (cancel && cancel->load() && check.state != DatabaseFileState::Damaged)
         return {DatabaseFileState::Unavailable, "interrupted"};
+    if (check.state != DatabaseFileState::Healthy)
+        return check;
+    const SchemaFinding schema = checkSchema(raw, migrationsDir());
+    switch (schema.kind) {
+    case SchemaFinding::Kind::Sound:
+        return check;
+    case SchemaFinding::Kind::Newer:
+        return {DatabaseFileState::Newer, schema.detail};
+    case SchemaFinding::Kind::Incomplete:
+        return {DatabaseFileState::Damaged, schema.detail};
+    }
     return check;
 }
 
@@ -547,6 +565,7 @@ SalvageReport salvageDatabase(const fs::path& damaged, const fs::path& dataFolde
     }
     for (const auto& t : read.tables) {
         report.unreadable += t.unreadable;
+        report.tables.push_back({t.name, t.rows.size(), t.unreadable});
         const auto present = columnNames(raw, t.name);
         std::vector<int> from; // source column of each copied column
         std::string columns, params;

@@ -16,9 +16,13 @@ namespace quillbay {
 enum class DatabaseFileState {
     Missing,     // no file, or an empty one: the store makes a fresh database there
     Healthy,     // SQLite opens it and quick_check gives "ok"
-    Damaged,     // not a database, truncated, or quick_check finds faults
+    Damaged,     // not a database, truncated, quick_check finds faults, or a table or column
+                 // the store relies on is missing
     Unavailable, // could not be checked (locked by another process, no access, an I/O
                  // error): not known to be damaged, so never to be moved aside for it
+    Newer,       // a schema newer than this build knows: never opened, moved or changed
+    NotAFile,    // a symbolic link, a folder or anything else but a regular file: reported,
+                 // never followed, moved or replaced
 };
 
 struct DatabaseFileCheck {
@@ -85,6 +89,13 @@ struct SalvageReport {
     bool ok = false;
     std::string error;
     std::size_t rowsCopied = 0;
+    // What could be read of each table of the damaged file, in the file's order.
+    struct TableRows {
+        std::string name;
+        std::size_t rows = 0; // rows read
+        int unreadable = 0;   // damaged stretches skipped
+    };
+    std::vector<TableRows> tables;
     int unreadable = 0; // damaged stretches skipped, over all tables
 };
 

@@ -92,6 +92,29 @@ DatabaseStartDecision damaged(const std::filesystem::path& file, const std::stri
     return DatabaseStartDecision::Start;
 }
 
+// A file this build must not use at all: said with its reason, and left exactly as it is.
+DatabaseStartDecision refused(const std::filesystem::path& file, const DatabaseFileCheck& check) {
+    log().error("The database {} is not used: {}", file.string(), check.detail);
+    if (check.state == DatabaseFileState::Newer)
+        ask(QCoreApplication::translate("DatabaseStartCheck", "Newer Database"),
+            QCoreApplication::translate(
+                "DatabaseStartCheck",
+                "This database was written by a newer version of Quillbay: %1\n\nThis "
+                "version cannot use it. Quillbay quits and leaves the file as it is; start the "
+                "newer version instead.")
+                .arg(pathText(file)),
+            QCoreApplication::translate("DatabaseStartCheck", "Quit"));
+    else
+        ask(QCoreApplication::translate("DatabaseStartCheck", "Database Not Usable"),
+            QCoreApplication::translate(
+                "DatabaseStartCheck",
+                "The survey database %1 is %2, not a file Quillbay can use. Quillbay quits and "
+                "leaves it as it is; put the database file itself in its place.")
+                .arg(pathText(file), QString::fromStdString(check.detail)),
+            QCoreApplication::translate("DatabaseStartCheck", "Quit"));
+    return DatabaseStartDecision::Quit;
+}
+
 } // namespace
 
 DatabaseStartDecision checkDatabaseAtStart(const std::filesystem::path& dataFolder) {
@@ -104,6 +127,9 @@ DatabaseStartDecision checkDatabaseAtStart(const std::filesystem::path& dataFold
             return DatabaseStartDecision::Start;
         case DatabaseFileState::Damaged:
             return damaged(file, check.detail);
+        case DatabaseFileState::Newer:
+        case DatabaseFileState::NotAFile:
+            return refused(file, check);
         case DatabaseFileState::Unavailable:
             break;
         }
@@ -149,6 +175,8 @@ void WholeDatabaseCheck::checked() {
     case DatabaseFileState::Healthy:
         emit finished(Outcome::Healthy);
         return;
+    case DatabaseFileState::Newer:    // refused at start; replaced since
+    case DatabaseFileState::NotAFile: // by another program: the store's operations report it
     case DatabaseFileState::Unavailable:
         log().warn("The database {} could not be checked in full: {}", file_.string(),
                    result_.detail);
