@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -209,11 +210,20 @@ void CollectorProcess::start() {
         ::execv(args[0], args.data());
         ::_exit(127);
     }
-    // Ready when it answers.
-    httplib::Client client("127.0.0.1", port_);
-    client.set_connection_timeout(0, 200'000);
+    // Ready when it answers (over TLS when it was given a certificate).
+    const bool tls = std::find(extra_.begin(), extra_.end(), "--cert") != extra_.end();
+    std::unique_ptr<httplib::Client> plain;
+    std::unique_ptr<httplib::SSLClient> secure;
+    if (tls) {
+        secure = std::make_unique<httplib::SSLClient>("127.0.0.1", port_);
+        secure->enable_server_certificate_verification(false);
+        secure->set_connection_timeout(0, 200'000);
+    } else {
+        plain = std::make_unique<httplib::Client>("127.0.0.1", port_);
+        plain->set_connection_timeout(0, 200'000);
+    }
     for (int i = 0; i < 300; ++i) {
-        if (auto res = client.Get("/v1/status")) {
+        if (auto res = tls ? secure->Get("/v1/status") : plain->Get("/v1/status")) {
             return;
         }
         int status = 0;

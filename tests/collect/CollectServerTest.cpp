@@ -2,6 +2,8 @@
 // coordinator's views, and hostile requests.
 #include "CollectFixture.h"
 
+#include "testsupport/TestSupport.h"
+#include "upload/StudyUpload.h"
 #include "upload/SurveyDocument.h"
 
 #include <gtest/gtest.h>
@@ -187,6 +189,30 @@ TEST_F(CollectServerTest, TextThatLooksLikeSqlIsStoredAsTextAndThePageEscapesIt)
     EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
     EXPECT_EQ(page->body.find(label), std::string::npos);
     EXPECT_NE(page->body.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+}
+
+TEST(CollectServeTest, ServesTlsWithTheGivenCertificateAndDevicesCheckIt) {
+    PostgresCluster pg;
+    TempDir keys;
+    const auto made =
+        runProcess({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                    "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                    (keys / "key.pem").string(), "-out", (keys / "cert.pem").string()});
+    ASSERT_EQ(made.status, 0) << made.err;
+    CollectorProcess server(pg.conninfo(), {"--cert", (keys / "cert.pem").string(), "--key",
+                                            (keys / "key.pem").string()});
+    httplib::SSLClient trusting("127.0.0.1", server.port());
+    trusting.set_ca_cert_path((keys / "cert.pem").c_str());
+    trusting.enable_server_certificate_verification(true);
+    const auto res = trusting.Get("/v1/status");
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, 200);
+    // A device does not take a certificate it cannot verify.
+    StudyServerClient device("https://127.0.0.1:" + std::to_string(server.port()));
+    std::string token;
+    const auto answer = device.enrol("AAAA-BBBB-CCCC-DDDD", "tablet", token);
+    EXPECT_EQ(answer.status, 0);
+    EXPECT_NE(answer.error.find("cannot be reached"), std::string::npos) << answer.error;
 }
 
 TEST(CollectServeTest, PlainHttpIsRefusedAwayFromLoopback) {
