@@ -182,7 +182,6 @@ void BM_GenerateAndStoreQuestions(benchmark::State& state) {
     state.counters["questions"] = static_cast<double>(dc.questions()->size());
 }
 BENCHMARK(BM_GenerateAndStoreQuestions)->Arg(50)->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GenerateAndStoreQuestions)->Arg(500)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GenerateAndStoreQuestions)->Arg(5000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The same with one saveQuestion (one commit) per question, for comparison.
@@ -204,151 +203,77 @@ void BM_GenerateAndStoreEachQuestion(benchmark::State& state) {
 }
 BENCHMARK(BM_GenerateAndStoreEachQuestion)->Arg(500)->Iterations(2)->Unit(benchmark::kMillisecond);
 
-// The floor: the same rows inserted bare in one transaction on one connection.
-void BM_BareQuestionInserts(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    auto& w = world();
-    const std::string path = DataController::sharedDataController().database().path().string();
-    const int surveyID = std::stoi(*w.surveys[n]->_id);
-    double total = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        clearQuestions(*w.surveys[n]);
-        state.ResumeTiming();
-        const auto start = Clock::now();
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        sqlite3_busy_timeout(db, 5000);
-        sqlite3_exec(db, "BEGIN EXCLUSIVE TRANSACTION", nullptr, nullptr, nullptr);
-        for (int i = 0; i < kPrompts + n; ++i) {
-            sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(db,
-                               "INSERT INTO questions (prompt,promptID,personID,surveyID,answers,"
-                               "position,answered,answerType) VALUES (?,?,?,?,?,?,?,?)",
-                               -1, &st, nullptr);
-            const std::string prompt = "Who does First" + std::to_string(i) + " L know?";
-            sqlite3_bind_text(st, 1, prompt.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int(st, 2, 0);
-            sqlite3_bind_int(st, 3, i);
-            sqlite3_bind_int(st, 4, surveyID);
-            sqlite3_bind_text(st, 5, "", -1, SQLITE_STATIC);
-            sqlite3_bind_int(st, 6, i);
-            sqlite3_bind_int(st, 7, 0);
-            sqlite3_bind_int(st, 8, 0);
-            if (sqlite3_step(st) != SQLITE_DONE)
-                state.SkipWithError("insert failed");
-            sqlite3_finalize(st);
-        }
-        sqlite3_exec(db, "COMMIT TRANSACTION", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-        total += secondsSince(start);
-    }
-    bareSeconds[n] = total / static_cast<double>(state.iterations());
-}
-BENCHMARK(BM_BareQuestionInserts)->Arg(500)->Iterations(10)->Unit(benchmark::kMillisecond);
-
-// The floor of the CSV: one connection, the same four reads, the same bytes.
-std::string floorCsv(const std::string& path, const OrvoSurvey& survey) {
+// Generating and storing 500 people's questions beside its floor, interleaved so both meet the
+// same machine load: the same rows inserted bare in one transaction on one connection, the
+// statement prepared once.
+bool bareInserts(const std::string& path, const QuestionList& questions) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     sqlite3_busy_timeout(db, 5000);
-    auto query = [&](const char* sql, int value, auto&& row) {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-        sqlite3_bind_int(st, 1, value);
-        while (sqlite3_step(st) == SQLITE_ROW)
-            row(st);
-        sqlite3_finalize(st);
-    };
-    auto textAt = [](sqlite3_stmt* st, int i) {
-        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-        return t ? std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(st, i)))
-                 : std::string();
-    };
-    struct Q {
-        std::string prompt, answers;
-        int position, type;
-    };
-    struct P {
-        std::string id, fields[5];
-    };
-    std::vector<Q> questions;
-    std::vector<P> people;
-    std::vector<std::pair<std::string, std::string>> headings; // id, title
-    std::unordered_map<std::string, std::map<int, std::string>> responses;
-    const int surveyID = std::stoi(*survey._id);
-    query(
-        "select prompt,answers,position,answerType from questions WHERE surveyID = ? ORDER BY _id",
-        surveyID, [&](sqlite3_stmt* st) {
-            questions.push_back({textAt(st, 0), textAt(st, 1), sqlite3_column_int(st, 2),
-                                 sqlite3_column_int(st, 3)});
-        });
-    query("select _id,first_name,last_name,nicknames,age,gender from people WHERE surveyID = ? "
-          "ORDER BY _id",
-          surveyID, [&](sqlite3_stmt* st) {
-              people.push_back(
-                  {textAt(st, 0),
-                   {textAt(st, 1), textAt(st, 2), textAt(st, 3), textAt(st, 4), textAt(st, 5)}});
-          });
-    query("select _id,headingTitle from custom_headings where question_setID=? ORDER BY _id",
-          std::stoi(*survey.question_setID),
-          [&](sqlite3_stmt* st) { headings.emplace_back(textAt(st, 0), textAt(st, 1)); });
-    query("select peopleID,headingID,response from peopleResponseHeadings where peopleID IN "
-          "(select _id from people WHERE surveyID = ?) ORDER BY _id",
-          surveyID, [&](sqlite3_stmt* st) {
-              responses[textAt(st, 0)][sqlite3_column_int(st, 1)] = textAt(st, 2);
-          });
+    sqlite3_exec(db, "BEGIN EXCLUSIVE TRANSACTION", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO questions (prompt,promptID,personID,surveyID,answers,"
+                       "position,answered,answerType) VALUES (?,?,?,?,?,?,?,?)",
+                       -1, &st, nullptr);
+    bool ok = st != nullptr;
+    for (const auto& q : questions) {
+        const std::string prompt = q->prompt.value_or(""), answers = q->answers.value_or("");
+        sqlite3_bind_text(st, 1, prompt.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, 2, text::intValue(q->promptID));
+        sqlite3_bind_int(st, 3, text::intValue(q->personID));
+        sqlite3_bind_int(st, 4, text::intValue(q->surveyID));
+        sqlite3_bind_text(st, 5, answers.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, 6, q->position);
+        sqlite3_bind_int(st, 7, q->answered ? 1 : 0);
+        sqlite3_bind_int(st, 8, q->answerType);
+        ok = sqlite3_step(st) == SQLITE_DONE && ok;
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    ok = sqlite3_exec(db, "COMMIT TRANSACTION", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
     sqlite3_close(db);
+    return ok;
+}
 
-    std::stable_sort(questions.begin(), questions.end(),
-                     [](const Q& a, const Q& b) { return a.position < b.position; });
-    const std::size_t NP = people.size(), NQ = questions.size();
-    std::unordered_map<std::string, std::size_t> index;
-    for (std::size_t i = 0; i < NP; ++i)
-        index.emplace(people[i].id, i);
-    std::vector<char> chosen(NP * NQ, 0);
-    for (std::size_t q = 0; q < NQ; ++q)
-        for (const auto& piece : text::split(questions[q].answers, ','))
-            if (auto it = index.find(piece); it != index.end())
-                chosen[it->second * NQ + q] = 1;
-    auto clean = [](std::string& out, const std::string& s) {
-        for (char c : s)
-            if (c != ',')
-                out.push_back(c == '\r' || c == '\n' ? ' ' : c);
-        out.push_back(',');
-    };
-    std::string out = *survey.subjectQDRID + "\n,First,Last,Nicknames,Age,Gender,";
-    for (const auto& h : headings)
-        clean(out, text::trim(text::removeAll(h.second, ',')));
-    for (const auto& q : questions)
-        clean(out, text::trim(text::removeAll(q.prompt, ',')));
-    out += "\n";
-    for (int type : {AnswerTypeAll, AnswerTypeNone, AnswerTypeNotAvailable}) {
-        out += type == AnswerTypeAll ? "All" : type == AnswerTypeNone ? "None" : "NA";
-        out += ",,,,,,";
-        out.append(headings.size(), ',');
-        for (const auto& q : questions)
-            out += q.type == type ? "1," : "0,";
-        out += "\n";
+std::vector<double> generateSamples, bareSamples;
+
+void BM_GenerateAndStoreVsBareInserts(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    auto& w = world();
+    auto& dc = DataController::sharedDataController();
+    const std::string path = dc.database().path().string();
+    for (auto _ : state) {
+        prepare(n);
+        auto start = Clock::now();
+        dc.generateQuestions();
+        if (!dc.database().saveQuestions(*dc.questions()))
+            state.SkipWithError("a save failed");
+        const double generated = secondsSince(start);
+        const QuestionList rows = *dc.questions();
+        clearQuestions(*w.surveys[n]);
+        start = Clock::now();
+        if (!bareInserts(path, rows))
+            state.SkipWithError("a bare insert failed");
+        const double bare = secondsSince(start);
+        generateSamples.push_back(generated);
+        bareSamples.push_back(bare);
+        state.SetIterationTime(generated);
     }
-    for (std::size_t i = 0; i < NP; ++i) {
-        out += std::to_string(i + 1) + ",";
-        for (const auto& f : people[i].fields)
-            clean(out, f);
-        auto& mine = responses[people[i].id];
-        for (const auto& h : headings)
-            clean(out, mine[std::stoi(h.first)]);
-        for (std::size_t q = 0; q < NQ; ++q) {
-            const int type = questions[q].type;
-            out += type == AnswerTypeAll            ? "1,"
-                   : type == AnswerTypeNone         ? "0,"
-                   : type == AnswerTypeNotAvailable ? "-99,"
-                   : chosen[i * NQ + q]             ? "1,"
-                                                    : "0,";
-        }
-        out += "\n";
-    }
-    return out;
+    generateSeconds[n] = quantile(generateSamples, 0.5);
+    bareSeconds[n] = quantile(bareSamples, 0.5);
+}
+BENCHMARK(BM_GenerateAndStoreVsBareInserts)
+    ->Arg(500)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+
+// The floor of the CSV: one connection, the same four reads, the same bytes.
+std::string floorCsv(const std::string& path, const OrvoSurvey& survey) {
+    BareExport bare(path);
+    return bare.csv(std::stoi(*survey._id), *survey.subjectQDRID,
+                    std::stoi(*survey.question_setID));
 }
 
 std::vector<double> csvSamples, csvFloorSamples;
@@ -399,6 +324,8 @@ int main(int argc, char** argv) {
         if (bareSeconds.count(500))
             printRatio("generate_store_500_vs_bare_inserts",
                        generateSeconds[500] / bareSeconds[500]);
+        std::printf("  medians of the interleaved runs: 500 people %.1f ms, bare inserts %.1f ms\n",
+                    generateSeconds[500] * 1e3, bareSeconds[500] * 1e3);
         // Per-person time at 5,000 people against 50 and 500: about 1 or below is linear (the
         // one commit weighs most on the smallest survey).
         if (generateSeconds.count(50) && generateSeconds.count(5000))

@@ -3,8 +3,8 @@
 // each beside the same widgets made bare (plain tiles with a label, no controller, no
 // layout file, no selection reports) in the same run.
 //
-//   cmake --preset bench && cmake --build --preset bench -j8 --target answering_bench
-//   build/bench/bin/answering_bench
+//   cmake --preset bench && cmake --build --preset bench -j8 --target bench_answering
+//   build/bench/bin/bench_answering
 #include "GuiBenchSupport.h"
 #include "controller/DataController.h"
 #include "ui/answering/PersonView.h"

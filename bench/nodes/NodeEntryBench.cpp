@@ -4,8 +4,8 @@
 // one end of editing with its save (write-back, store update, the next field's choice bar),
 // beside a bare SQLite open-update-close of the same row in the same iteration.
 //
-//   cmake --preset bench && cmake --build --preset bench -j8 --target nodes_bench
-//   build/bench/bin/nodes_bench
+//   cmake --preset bench && cmake --build --preset bench -j8 --target bench_nodes
+//   build/bench/bin/bench_nodes
 #include "BenchSupport.h"
 #include "GuiBenchSupport.h"
 

@@ -1,7 +1,8 @@
 // What the surveyor waits for after tapping Mail All Surveys on a device that holds 1,000
 // completed surveys of 50 people and 100 questions each: from the tap on the main menu until
-// the composer is up with its 1,000 attachments. The floor is the sum of the 1,000 single
-// exports (dataFileForSurvey) in the same run. Goal: under 2 s.
+// the composer is up with its 1,000 attachments. The floor is a bare export of the same
+// surveys (one plain sqlite3 connection, each statement prepared once, the same bytes), run
+// interleaved with the mail in the same process. Goal: under 2 s.
 //
 //   cmake --preset bench && cmake --build --preset bench -j8 --target bench_mail_all
 //   build/bench/bin/bench_mail_all
@@ -120,17 +121,34 @@ MailComposer* presentedComposer() {
     return qobject_cast<MailComposer*>(stage->menu->presentedViewController());
 }
 
-void BM_MailAllSurveys(benchmark::State& state) {
+std::vector<double> mailSamples, floorSamples;
+
+// The same attachments, bare: the completed surveys of the list, in its order.
+QList<QByteArray> bareAttachments(BareExport& bare, const SurveyList& listed) {
+    QList<QByteArray> files;
+    for (const auto& survey : listed)
+        if (survey->completed)
+            files.append(
+                QByteArray::fromStdString(bare.csv(std::stoi(*survey->_id), *survey->subjectQDRID,
+                                                   std::stoi(*survey->question_setID))));
+    return files;
+}
+
+void BM_MailAllSurveysVsBareExport(benchmark::State& state) {
     MainMenuViewController* menu = stage->menu;
+    const std::string path = DataController::sharedDataController().database().path().string();
+    const SurveyList listed = stage->list()->surveys();
+    bool checked = false;
     for (auto _ : state) {
-        const auto start = Clock::now();
+        auto start = Clock::now();
         menu->mailAllSurveys();
         if (!waitFor([] { return presentedComposer() && !ProgressOverlay::isShowing(); })) {
             state.SkipWithError("the composer did not open");
             return;
         }
-        state.SetIterationTime(secondsSince(start));
-        if (presentedComposer()->attachments().size() != kSurveys) {
+        const double mail = secondsSince(start);
+        const auto attachments = presentedComposer()->attachments();
+        if (attachments.size() != kSurveys) {
             state.SkipWithError("not every survey was attached");
             return;
         }
@@ -138,37 +156,29 @@ void BM_MailAllSurveys(benchmark::State& state) {
         const int refreshes = stage->refreshes;
         presentedComposer()->cancel();
         waitFor([&] { return stage->refreshes > refreshes && !ProgressOverlay::isShowing(); });
+
+        start = Clock::now();
+        BareExport bare(path);
+        const QList<QByteArray> files = bareAttachments(bare, listed);
+        const double floor = secondsSince(start);
+        if (!checked) {
+            for (qsizetype i = 0; i < files.size(); ++i)
+                if (files[i] != attachments[i].data) {
+                    state.SkipWithError("the floor writes other bytes than the mail");
+                    return;
+                }
+            checked = true;
+        }
+        mailSamples.push_back(mail);
+        floorSamples.push_back(floor);
+        state.SetIterationTime(mail);
     }
 }
 
-void BM_SingleExports(benchmark::State& state) {
-    const SurveyList surveys = stage->list()->surveys();
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        for (const auto& survey : surveys)
-            if (survey->completed)
-                bytes += DataController::dataFileForSurvey(*survey).size();
-        state.SetIterationTime(secondsSince(start));
-    }
-    benchmark::DoNotOptimize(bytes);
-}
-
-BENCHMARK(BM_MailAllSurveys)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SingleExports)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// Keeps each benchmark's mean time per iteration (seconds), by function name.
-class Collector : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds[run.run_name.function_name] =
-                    run.real_accumulated_time / double(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
+BENCHMARK(BM_MailAllSurveysVsBareExport)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 } // namespace
 
@@ -211,14 +221,14 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the main menu did not list the %d surveys\n", kSurveys);
             status = 1;
         } else {
-            Collector collector;
-            benchmark::RunSpecifiedBenchmarks(&collector);
-            const double mail = collector.seconds["BM_MailAllSurveys"];
-            const double floor = collector.seconds["BM_SingleExports"];
+            benchmark::RunSpecifiedBenchmarks();
+            const double mail = quantile(mailSamples, 0.5);
+            const double floor = quantile(floorSamples, 0.5);
             if (floor > 0) {
-                printRatio("mail_all_surveys", mail / floor);
+                printRatio("mail_all_1000_vs_bare_export", mail / floor);
                 std::printf(
-                    "  mail_all_surveys: %.0f ms for %d surveys, floor %.0f ms (goal < 2000 ms)\n",
+                    "  mail_all_surveys: median %.0f ms for %d surveys, bare export %.0f ms "
+                    "(goal < 2000 ms)\n",
                     mail * 1e3, kSurveys, floor * 1e3);
             }
         }

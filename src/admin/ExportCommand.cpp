@@ -3,6 +3,7 @@
 #include "EncryptTo.h"
 
 #include "controller/DataController.h"
+#include "export/SurveyExporter.h"
 
 #include <cerrno>
 #include <cstring>
@@ -76,9 +77,10 @@ int runExport(const Invocation& inv) {
     auto opened = openExistingStore(inv, dataDir(inv));
     if (!opened)
         return ExitFailure;
-    // A damaged file is read through its salvaged copy, the export's store objects included.
-    const std::filesystem::path folder = opened->folder;
+    // A damaged file is read through its salvaged copy. Every survey is read through this one
+    // store object.
     std::unique_ptr<Database>& store = opened->database;
+    const Database::KeepOpen held(*store); // info.db opened once for the whole export
     // A list that could not be read is never taken for one without the surveys.
     const auto failuresBefore = store->failureCount();
     const auto readFailed = [&] {
@@ -122,17 +124,16 @@ int runExport(const Invocation& inv) {
             return ExitOk;
         }
     }
-    store.reset();
-
     const std::filesystem::path out(*outDir);
     std::error_code ec;
     std::filesystem::create_directories(out, ec);
     if (ec || !std::filesystem::is_directory(out, ec))
         return inv.fail("cannot use " + out.string() + " as the output folder" +
                         (ec ? ": " + ec.message() : std::string(": not a folder")));
+    SurveyExporter exporter(*store);
     for (const auto& [name, survey] : files) {
         auto path = out / name;
-        auto file = DataController::checkedDataFileForSurvey(*survey, folder);
+        auto file = exporter.checkedDataFileForSurvey(*survey);
         if (!file)
             return inv.fail("cannot read survey " + survey->_id.value_or("?") +
                             " from info.db; nothing more was written");

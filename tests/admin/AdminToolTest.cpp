@@ -157,7 +157,10 @@ TEST_F(ManySurveysTest, ExportsOnlyFilesEncryptedToTheStudyKey) {
     for (std::size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         const std::string encrypted = readFile(out.path() / (std::to_string(i + 1) + ".csv.gpg"));
-        EXPECT_EQ(encrypted.find("S-"), std::string::npos);
+        // No run of the clear file long enough not to turn up in random bytes by chance.
+        const std::string clear = expectedFile(*order[i]);
+        ASSERT_GE(clear.size(), 12u);
+        EXPECT_EQ(encrypted.find(clear.substr(0, 12)), std::string::npos);
         const auto decrypted = study.decrypt(encrypted);
         ASSERT_EQ(decrypted.status, 0) << decrypted.err;
         EXPECT_EQ(decrypted.out, expectedFile(*order[i]));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 using namespace quillbay;
@@ -49,6 +50,30 @@ TEST(Connection, QueriesReadColumnsByNameAndCloseFinishesCursors) {
     c.close(); // the cursor is finished with the connection, and is safe to use afterwards
     EXPECT_FALSE(open->next());
     EXPECT_EQ(open->stringForColumn("b"), std::nullopt);
+}
+
+// Columns are looked up by name once per cursor; a name is still the name it spells, also when
+// the caller's text for another name stood at the same address before.
+TEST(Connection, EachNameReadsItsOwnColumnOnEveryRow) {
+    TempDir dir;
+    Connection c(dir / "x.db");
+    ASSERT_TRUE(c.open());
+    ASSERT_TRUE(c.executeBatch("CREATE TABLE t (a TEXT, b TEXT);"
+                               "INSERT INTO t VALUES ('a1', 'b1');"
+                               "INSERT INTO t VALUES ('a2', 'b2');"));
+    auto rs = c.executeQuery("SELECT * FROM t ORDER BY a");
+    ASSERT_TRUE(rs);
+    char name[4] = "a";
+    for (const char* row : {"1", "2"}) {
+        ASSERT_TRUE(rs->next());
+        std::strcpy(name, "a");
+        EXPECT_EQ(rs->stringForColumn(name), std::string("a") + row);
+        std::strcpy(name, "b");
+        EXPECT_EQ(rs->stringForColumn(name), std::string("b") + row);
+        EXPECT_EQ(rs->stringForColumn("a"), std::string("a") + row);
+        EXPECT_FALSE(rs->hasColumn("nope"));
+        EXPECT_EQ(rs->stringForColumn("nope"), std::nullopt);
+    }
 }
 
 TEST(Connection, AbsentTextMakesTheStatementFailAndTheErrorIsKept) {

@@ -359,3 +359,44 @@ TEST_F(StoreTest, SurveyIdentityIsGivenOnceAndCompletionTimeFollowsTheCompletedF
     ASSERT_TRUE(store->saveSurvey(c));
     EXPECT_TRUE(store->getSurveys()[2]->completed_at);
 }
+
+namespace {
+
+// How many of this process's file descriptors are open on the file.
+int openDescriptors(const std::filesystem::path& file) {
+    int n = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code link;
+        if (std::filesystem::read_symlink(entry.path(), link) == file)
+            ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+// Each operation opens and closes info.db; while a KeepOpen lives, one connection serves them
+// all, and it closes with the last KeepOpen.
+TEST_F(StoreTest, KeepOpenHoldsOneConnectionAcrossOperationsUntilItEnds) {
+    const auto file = std::filesystem::canonical(store->path());
+    OrvoSurvey survey;
+    survey.surveyor = "maria";
+    ASSERT_TRUE(store->saveSurvey(survey));
+    EXPECT_EQ(openDescriptors(file), 0);
+    {
+        Database::KeepOpen outer(*store);
+        EXPECT_EQ(store->getSurveys().size(), 1u);
+        EXPECT_EQ(openDescriptors(file), 1);
+        {
+            Database::KeepOpen inner(*store);
+            ASSERT_TRUE(store->saveSurvey(survey));
+            EXPECT_EQ(store->getPeopleForSurvey(survey).size(), 0u);
+        }
+        EXPECT_EQ(openDescriptors(file), 1);
+        EXPECT_EQ(store->getSurveys().size(), 1u);
+    }
+    EXPECT_EQ(openDescriptors(file), 0);
+    EXPECT_EQ(store->getSurveys().size(), 1u);
+    EXPECT_EQ(openDescriptors(file), 0);
+}

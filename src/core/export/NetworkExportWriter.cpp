@@ -719,8 +719,21 @@ std::string NetworkExportWriter::codebook() const {
         std::vector<std::string> titles(headingColumns_.size());
         for (const auto& [key, column] : columnOf_)
             titles[column] = key.first;
+        // A "|" would end a table cell, a line break the row.
+        auto cell = [](std::string t) {
+            std::string out;
+            for (char c : t) {
+                if (c == '|')
+                    out += "\\|";
+                else if (c == '\n' || c == '\r')
+                    out += ' ';
+                else
+                    out += c;
+            }
+            return out;
+        };
         for (std::size_t i = 0; i < headingColumns_.size(); ++i)
-            b += "| `" + headingColumns_[i] + "` | " + titles[i] + " |\n";
+            b += "| `" + cell(headingColumns_[i]) + "` | " + cell(titles[i]) + " |\n";
         b += "\n";
     }
 

@@ -5,6 +5,8 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace quillbay {
 
 struct ResultSet::State {
@@ -12,6 +14,14 @@ struct ResultSet::State {
     Connection* owner = nullptr; // counts a failed step; none once the connection closed
     bool hasRow = false;
     bool failed = false;
+    // The columns looked up so far, with their index (-1: no such column). A reader asks for
+    // the same few names on every row (mostly the same literals), so each is resolved once.
+    struct Name {
+        const char* pointer;
+        std::string text;
+        int index;
+    };
+    std::vector<Name> names;
 };
 
 ResultSet::ResultSet(std::shared_ptr<State> state) : state_(std::move(state)) {}
@@ -45,14 +55,27 @@ bool ResultSet::failed() const {
 namespace {
 
 // The index of a named column of the current row; none without a row or such a column.
-std::optional<int> columnIndex(const ResultSet::State& state, const char* name) {
+std::optional<int> columnIndex(ResultSet::State& state, const char* name) {
     if (!state.statement || !state.hasRow)
         return std::nullopt;
-    try {
-        return state.statement->getColumnIndex(name);
-    } catch (const SQLite::Exception&) {
-        return std::nullopt;
+    auto known = std::find_if(state.names.begin(), state.names.end(), [name](const auto& entry) {
+        return entry.pointer == name && entry.text == name;
+    });
+    if (known == state.names.end())
+        known = std::find_if(state.names.begin(), state.names.end(),
+                             [name](const auto& entry) { return entry.text == name; });
+    int index = -1;
+    if (known != state.names.end()) {
+        index = known->index;
+    } else {
+        try {
+            index = state.statement->getColumnIndex(name);
+        } catch (const SQLite::Exception&) {
+            index = -1;
+        }
+        state.names.push_back({name, name, index});
     }
+    return index >= 0 ? std::optional<int>(index) : std::nullopt;
 }
 
 } // namespace

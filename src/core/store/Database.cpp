@@ -36,6 +36,17 @@ Database::Database(const std::filesystem::path& dataFolder, Options options)
     log().info("database created with path {}", db.path().string());
 }
 
+Database::KeepOpen::KeepOpen(Database& store) : store_(store) {
+    std::lock_guard<std::mutex> lock(store_.mutex_);
+    ++store_.keptOpen_;
+}
+
+Database::KeepOpen::~KeepOpen() {
+    std::lock_guard<std::mutex> lock(store_.mutex_);
+    if (--store_.keptOpen_ == 0)
+        store_.db.close();
+}
+
 namespace {
 
 // The whole file as text, or none when it cannot be read or is not 7-bit ASCII.

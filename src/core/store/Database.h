@@ -98,13 +98,29 @@ public:
     std::optional<std::map<std::string, std::string>> getUploadedSurveys();
     bool markSurveyUploaded(const std::string& uuid, const std::string& contentHash);
 
+    // While one lives, the store's connection stays open from one operation to the next (a
+    // tool reading many records in a row opens info.db once); each operation still takes the
+    // store's lock on its own. The connection closes when the last one ends.
+    class KeepOpen {
+    public:
+        explicit KeepOpen(Database& store);
+        ~KeepOpen();
+        KeepOpen(const KeepOpen&) = delete;
+        KeepOpen& operator=(const KeepOpen&) = delete;
+
+    private:
+        Database& store_;
+    };
+
 private:
-    // Holds the store's lock and the open connection for one operation; closes on every path.
+    // Holds the store's lock and the open connection for one operation; closes on every path
+    // (unless a KeepOpen holds it open).
     class Operation;
 
     Connection db;
     std::filesystem::path migrationsDir_;
     std::mutex mutex_;
+    int keptOpen_ = 0; // KeepOpen objects alive; under mutex_
 };
 
 } // namespace quillbay

@@ -6,8 +6,14 @@ namespace quillbay {
 
 class Database::Operation {
 public:
-    explicit Operation(Database& store) : lock_(store.mutex_), db_(store.db) { db_.open(); }
-    ~Operation() { db_.close(); }
+    explicit Operation(Database& store)
+        : lock_(store.mutex_), db_(store.db), keptOpen_(store.keptOpen_) {
+        db_.open();
+    }
+    ~Operation() {
+        if (keptOpen_ == 0)
+            db_.close();
+    }
     Operation(const Operation&) = delete;
     Operation& operator=(const Operation&) = delete;
     Connection* operator->() { return &db_; }
@@ -16,6 +22,7 @@ public:
 private:
     std::lock_guard<std::mutex> lock_;
     Connection& db_;
+    const int& keptOpen_;
 };
 
 // Bound values from record fields.

@@ -5,12 +5,16 @@
 #include "store/DatabaseHealth.h"
 #include "support/Log.h"
 #include "ui/platform/AlertView.h"
+#include "ui/platform/MainWindow.h"
 #include "ui/shell/AppDelegate.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
+#include <QWidget>
 
 namespace quillbay {
 namespace {
@@ -224,6 +228,40 @@ void WholeDatabaseCheck::damaged() {
         });
 }
 
+namespace {
+
+// Starts the whole check after the first paint of a window's widgets.
+class StartAfterFirstPaint : public QObject {
+public:
+    StartAfterFirstPaint(QWidget* window, WholeDatabaseCheck* check)
+        : QObject(check), window_(window), check_(check) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    void startCheck() {
+        QCoreApplication::instance()->removeEventFilter(this);
+        check_->start();
+        deleteLater();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = event->type() == QEvent::Paint ? qobject_cast<QWidget*>(watched) : nullptr;
+        if (widget && widget->window() == window_ && !posted_) {
+            posted_ = true;
+            QTimer::singleShot(0, this, &StartAfterFirstPaint::startCheck);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* window_;
+    WholeDatabaseCheck* check_;
+    bool posted_ = false;
+};
+
+} // namespace
+
 void startWholeDatabaseCheck(AppDelegate& delegate) {
     // The shared store is made (and its schema brought up to date) first, so the check's reads
     // never hold up a write of the start.
@@ -236,7 +274,10 @@ void startWholeDatabaseCheck(AppDelegate& delegate) {
                          else if (outcome == WholeDatabaseCheck::Outcome::FreshDatabase)
                              delegate.startOnFreshDatabase();
                      });
-    check->start();
+    // Once the window has painted its first screen, so the start does not share the machine
+    // with the check (or after a while, should nothing be painted).
+    auto* starter = new StartAfterFirstPaint(delegate.window(), check);
+    QTimer::singleShot(2000, starter, &StartAfterFirstPaint::startCheck);
 }
 
 } // namespace quillbay

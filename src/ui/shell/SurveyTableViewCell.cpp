@@ -105,18 +105,26 @@ QString SurveyTableViewCell::identifierText(const OrvoSurvey& survey) {
 
 void SurveyTableViewCell::drawRect(QPainter& painter, const QRect& rect,
                                    const QString& creationTime, const QString& identifier) {
+    // The image scaled once to the rows' size (rows are all the same size), not on every paint.
     static const QPixmap background = Bundle::image(QStringLiteral("survey-cell-bg"));
-    if (!background.isNull())
-        painter.drawPixmap(rect, background);
+    static QPixmap scaled;
+    if (!background.isNull()) {
+        if (scaled.size() != rect.size())
+            scaled = background.scaled(rect.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        painter.drawPixmap(rect.topLeft(), scaled);
+    }
     const int w = rect.width();
     const QPoint origin = rect.topLeft();
     const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
 
+    // The two fonts, resolved once.
+    static const QFont timeFont = systemFont(20, false);
+    static const QFont labelFont = systemFont(28, true);
     painter.setPen(Qt::black);
-    painter.setFont(systemFont(20, false));
+    painter.setFont(timeFont);
     painter.drawText(QRect(origin + QPoint(20, 20), QSize(w, 50)), flags, creationTime);
 
-    painter.setFont(systemFont(28, true));
+    painter.setFont(labelFont);
     painter.setPen(Qt::gray);
     painter.drawText(QRect(origin + QPoint(20, 45), QSize(w, 40)), flags, tr("QDR ID:"));
     painter.setPen(Qt::black);
