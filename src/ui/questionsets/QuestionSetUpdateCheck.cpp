@@ -17,6 +17,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <memory>
+
 namespace quillbay {
 namespace {
 
@@ -79,8 +81,9 @@ void QuestionSetUpdateCheck::downloadFinished(bool ok, const QByteArray& body) {
         finish();
         return;
     }
-    questionSet_ = std::move(lines.lines);
-    const UpdateOffer offer = UpdateCheck::check(questionSet_, store_);
+    // The alert carries the lines it names: its answer installs them and no other download.
+    auto offered = std::make_shared<const std::vector<std::string>>(std::move(lines.lines));
+    const UpdateOffer offer = UpdateCheck::check(*offered, store_);
     if (!offer) {
         finish();
         return;
@@ -103,7 +106,8 @@ void QuestionSetUpdateCheck::downloadFinished(bool ok, const QByteArray& body) {
                                 localizedString(UpdateCheck::kNoButtonTitle),
                                 {localizedString(UpdateCheck::kYesButtonTitle)});
     alertOpen_ = true;
-    connect(alert, &AlertView::willDismiss, this, &QuestionSetUpdateCheck::alertViewWillDismiss);
+    connect(alert, &AlertView::willDismiss, this,
+            [this, offered](int buttonIndex) { alertViewWillDismiss(buttonIndex, *offered); });
     connect(alert, &AlertView::didDismiss, this, [this] {
         alertOpen_ = false;
         if (!installing_)
@@ -112,7 +116,8 @@ void QuestionSetUpdateCheck::downloadFinished(bool ok, const QByteArray& body) {
     alert->show();
 }
 
-void QuestionSetUpdateCheck::alertViewWillDismiss(int buttonIndex) {
+void QuestionSetUpdateCheck::alertViewWillDismiss(int buttonIndex,
+                                                  const std::vector<std::string>& offered) {
     if (buttonIndex != UpdateCheck::kYesButtonIndex)
         return;
     installing_ = true;
@@ -121,7 +126,7 @@ void QuestionSetUpdateCheck::alertViewWillDismiss(int buttonIndex) {
     // its progress and its result to this object on the main thread.
     QPointer<QuestionSetUpdateCheck> self(this);
     const std::filesystem::path folder = store_.path().parent_path();
-    QThread* worker = QThread::create([self, folder, lines = questionSet_] {
+    QThread* worker = QThread::create([self, folder, lines = offered] {
         Database store(folder, DataController::storeOptions());
         int lastPercent = -1;
         const QuestionSetInstallResult result = QuestionSetInstaller(store).install(
