@@ -172,3 +172,44 @@ TEST_F(CustomEntry, APersonWithOnlyHeadingAnswersIsDroppedAtGeneration) {
     EXPECT_EQ(dc.people()->front()->first_name, OptionalText("Ann"));
     ASSERT_EQ(dc.questions()->size(), 1u);
 }
+
+// Titles are shown as the set gives them, markup and brackets included; a prompt wider than its
+// column is readable whole in the column's tooltip and, while its field holds the focus, on the
+// prompt line under the titles.
+TEST_F(CustomEntry, HeadingTitlesArePlainTextAndPromptsAreReadableInFull) {
+    const std::string longTitle = "What do you call this person when you talk about them";
+    auto* step1 = open({{"<b>Hair</b>", ResponseTypeText},
+                        {"Contact <phone>", ResponseTypeText},
+                        {longTitle, ResponseTypeText}});
+    auto* step2 = next(step1);
+    EXPECT_EQ(labelTexts(step2),
+              QStringList({"#", "First Name", "Last Name", "<b>Hair</b>", "Contact <phone>"}));
+    for (QLabel* label : titleLabels(step2))
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(titleLabels(step2)[4]->toolTip(), "Contact <phone>\nEnter Contact <phone>");
+    auto* promptLine = step2->findChild<QLabel*>("columnPromptLabel");
+    ASSERT_NE(promptLine, nullptr);
+    EXPECT_FALSE(promptLine->isVisible());
+    focus(step2, 0, 4);
+    EXPECT_TRUE(promptLine->isVisible());
+    EXPECT_EQ(promptLine->text(), "Enter Contact <phone>");
+    EXPECT_EQ(promptLine->textFormat(), Qt::PlainText);
+    focus(step2, 0, 1); // a standard column has no heading prompt
+    EXPECT_FALSE(promptLine->isVisible());
+
+    // A prompt that the field cuts.
+    auto* screen = next(step2);
+    const QString prompt = QString::fromStdString("Enter " + longTitle);
+    NodeTextField* field = focus(screen, 0, 3);
+    ASSERT_NE(field, nullptr);
+    EXPECT_GT(field->fontMetrics().horizontalAdvance(prompt), field->width()); // cut in the field
+    EXPECT_EQ(field->toolTip(), prompt);
+    EXPECT_EQ(model(screen)->index(0, 3).data(Qt::ToolTipRole).toString(), prompt);
+    EXPECT_TRUE(titleLabels(screen)[3]->toolTip().contains(prompt));
+    auto* line = screen->findChild<QLabel*>("columnPromptLabel");
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), prompt);
+    EXPECT_GE(line->width(), line->fontMetrics().horizontalAdvance(prompt));
+    EXPECT_TRUE(screen->rect().contains(line->mapTo(screen, line->rect().bottomRight())));
+}

@@ -22,6 +22,7 @@
 #include <memory>
 
 using namespace quillbay;
+using quillbay::test::drainEvents;
 using quillbay::test::waitUntil;
 
 namespace {
@@ -231,4 +232,29 @@ TEST(ProgressOverlay, RunLetsTheOverlayShowBeforeTheWork) {
     ASSERT_TRUE(waitUntil([&] { return ran; }));
     EXPECT_TRUE(sawOverlay);
     EXPECT_FALSE(ProgressOverlay::isShowing());
+}
+
+// The status box takes its text's size: a short message on one line, whole; a message wider than
+// the window wrapped at the window's width, as tall as its lines.
+TEST(ProgressOverlay, TheMessageBoxIsSizedToItsText) {
+    Window w;
+    w.window->resize(1024, 768);
+    ProgressOverlay::show(w.window.get(), "Logging in...");
+    ProgressOverlay::showSuccess("Successfully logged in.");
+    auto* label = ProgressOverlay::instance()->findChild<QLabel*>("progressStatusLabel");
+    ASSERT_NE(label, nullptr);
+    EXPECT_FALSE(label->wordWrap());
+    EXPECT_EQ(label->size(), label->sizeHint());
+    const QFontMetrics metrics(label->font());
+    EXPECT_GE(label->contentsRect().width(), metrics.horizontalAdvance(label->text()));
+    EXPECT_GE(label->contentsRect().height(), metrics.height());
+    EXPECT_TRUE(w.window->rect().contains(label->geometry()));
+
+    ProgressOverlay::show(w.window.get(), QString("A status that says a great deal ").repeated(12));
+    drainEvents();
+    EXPECT_TRUE(label->wordWrap());
+    EXPECT_LE(label->width(), w.window->width());
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    EXPECT_GE(label->height(), 2 * metrics.height());
+    ProgressOverlay::dismiss();
 }

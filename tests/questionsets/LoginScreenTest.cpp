@@ -203,6 +203,35 @@ TEST(LoginUpdateCheck, ANewerCheckSupersedesTheRunningOne) {
     EXPECT_TRUE(waitUntil([] { return qApp->findChildren<QuestionSetUpdateCheck*>().isEmpty(); }));
 }
 
+// Two offers open at once (the address changed after the first alert opened): each answer
+// installs the file its own alert named, not the one downloaded last.
+TEST(LoginUpdateCheck, EachOfferInstallsTheFileItsAlertNamed) {
+    HttpTestServer server;
+    server.serve("/wave-c.txt", "Wave C,1\npw-c\nWho?\n");
+    server.serve("/wave-d.txt", "Wave D,1\npw-d\nWho?\n");
+    RunningApp app(server.url("/wave-c.txt").toString());
+    LoginViewController* login = app.login();
+    AlertView* offerC = app.waitForUpdateCheck(login);
+    ASSERT_NE(offerC, nullptr);
+    UserDefaults::standardUserDefaults().setString(
+        QString::fromLatin1(AppDelegate::kQuestionSetUrlKey), server.url("/wave-d.txt").toString());
+    login->checkForUpdates();
+    ASSERT_TRUE(waitUntil([] { return AlertView::openAlerts().size() == 2; }));
+    AlertView* offerD = AlertView::lastOpenAlert();
+    ASSERT_NE(offerD, offerC);
+    EXPECT_EQ(offerC->message(),
+              "There is a new question set available (Wave C v. 1). Would you like to install it?");
+    EXPECT_EQ(offerD->message(),
+              "There is a new question set available (Wave D v. 1). Would you like to install it?");
+
+    answerAlert(offerC, "YES");
+    EXPECT_EQ(store().getQuestionSetVersionForQuestionSetName("Wave C"), "1");
+    EXPECT_EQ(store().getQuestionSetVersionForQuestionSetName("Wave D"), std::nullopt);
+    answerAlert(offerD, "NO");
+    EXPECT_EQ(store().getQuestionSetVersionForQuestionSetName("Wave D"), std::nullopt);
+    EXPECT_TRUE(waitUntil([] { return qApp->findChildren<QuestionSetUpdateCheck*>().isEmpty(); }));
+}
+
 namespace {
 
 struct LoginFailureCase {

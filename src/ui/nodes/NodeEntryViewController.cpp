@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -66,6 +67,14 @@ NodeEntryViewController::NodeEntryViewController(QWidget* parent) : ViewControll
     strip_ = new ColumnTitleStrip(this);
     table_ = new PersonTableView(this);
     model_ = table_->personModel();
+    promptLine_ = new QLabel(strip_);
+    promptLine_->setObjectName(QStringLiteral("columnPromptLabel"));
+    promptLine_->setTextFormat(Qt::PlainText);
+    promptLine_->setGeometry(kPromptLineX, kPromptLineY, kPromptLineWidth, kPromptLineHeight);
+    QFont promptFont = NodeTextField::fieldFont();
+    promptFont.setPixelSize(kPromptLineHeight - 3);
+    promptLine_->setFont(promptFont);
+    promptLine_->hide();
     layout->addWidget(strip_);
     layout->addWidget(table_, 1);
     PersonFieldDelegate* fields = table_->fieldDelegate();
@@ -75,6 +84,8 @@ NodeEntryViewController::NodeEntryViewController(QWidget* parent) : ViewControll
             &NodeEntryViewController::textFieldDidEndEditing);
     connect(fields, &PersonFieldDelegate::moveRequested, this,
             &NodeEntryViewController::moveToColumn);
+    connect(qApp, &QApplication::focusChanged, this,
+            &NodeEntryViewController::showPromptOfFocusedColumn);
     connect(InputAccessoryDock::instance(), &InputAccessoryDock::accessoryFrameChanged, this,
             &NodeEntryViewController::accessoryFrameChanged);
 }
@@ -83,6 +94,7 @@ NodeEntryViewController::~NodeEntryViewController() {
     // The table and its fields go after this object's own parts (with the widget's children):
     // neither they nor the dock hiding their bars may report to it any more.
     disconnect(InputAccessoryDock::instance(), nullptr, this, nullptr);
+    disconnect(qApp, nullptr, this, nullptr);
     disconnect(table_->fieldDelegate(), nullptr, this, nullptr);
 }
 
@@ -117,9 +129,15 @@ void NodeEntryViewController::buildTitleStrip() {
     qDeleteAll(labels_);
     labels_.clear();
     for (std::size_t i = 0; i < promptTypes_.size() && i < headerRects_.size(); ++i) {
-        auto* label = new QLabel(columnTitle(promptTypes_[i]), strip_);
+        auto* label = new QLabel(strip_);
         label->setObjectName(QStringLiteral("columnTitleLabel%1").arg(i));
+        // A question set's titles are shown as it gives them, never read as markup.
+        label->setTextFormat(Qt::PlainText);
+        label->setText(columnTitle(promptTypes_[i]));
         label->setFont(NodeTextField::fieldFont());
+        if (const OrvoCustomHeading* heading = headingOfColumn(promptTypes_[i]))
+            label->setToolTip(QStringLiteral("%1\n%2").arg(
+                label->text(), QString::fromStdString(heading->responsePrompt.value_or(""))));
         const HeaderRect& r = headerRects_[i];
         const int left = qRound(r.x);
         label->setGeometry(left, qRound(r.y), qRound(r.x + r.width) - left, qRound(r.height));
@@ -127,6 +145,24 @@ void NodeEntryViewController::buildTitleStrip() {
         label->show();
         labels_.append(label);
     }
+    showPromptOfFocusedColumn();
+}
+
+void NodeEntryViewController::showPromptOfFocusedColumn() {
+    // The prompt of a heading whose field holds the focus, whole, under the column titles: the
+    // field's own placeholder is cut at the column's width.
+    QString prompt;
+    auto* field = qobject_cast<NodeTextField*>(QApplication::focusWidget());
+    if (field && table_->isAncestorOf(field)) {
+        const int column = field->tag();
+        if (column >= 0 && std::size_t(column) < promptTypes_.size())
+            if (const OrvoCustomHeading* heading = headingOfColumn(promptTypes_[column]))
+                prompt = QString::fromStdString(heading->responsePrompt.value_or(""));
+    }
+    const QFontMetrics metrics(promptLine_->font());
+    promptLine_->setText(metrics.elidedText(prompt, Qt::ElideRight, promptLine_->width()));
+    promptLine_->setToolTip(prompt);
+    promptLine_->setVisible(!prompt.isEmpty());
 }
 
 bool NodeEntryViewController::eventFilter(QObject* watched, QEvent* event) {

@@ -22,11 +22,16 @@ class PersonTableView;
 // opening the survey screen.
 //
 // Its parts carry object names: "titleStrip", "columnTitleLabel<i>", "tableView" and the right
-// button's "nextBarButton".
+// button's "nextBarButton"; "columnPromptLabel", between the titles and the separator, shows
+// the whole prompt of the heading whose field holds the focus.
 class NodeEntryViewController : public ViewController {
     Q_OBJECT
 public:
     static constexpr int kHeaderHeight = 60;
+    static constexpr int kPromptLineX = 6;
+    static constexpr int kPromptLineY = 28;
+    static constexpr int kPromptLineWidth = 1012;
+    static constexpr int kPromptLineHeight = 17;
 
     explicit NodeEntryViewController(QWidget* parent = nullptr);
     ~NodeEntryViewController() override;
@@ -67,6 +72,7 @@ protected:
 
 private:
     void buildTitleStrip();
+    void showPromptOfFocusedColumn();
     void generateSurvey();
     void accessoryFrameChanged(const QRect& frame);
     // Keeps the table's rows clear of a choice bar docked over the screen's bottom part.
@@ -80,6 +86,7 @@ private:
     PersonTableModel* model_ = nullptr;
     QWidget* strip_ = nullptr;
     QList<QLabel*> labels_;
+    QLabel* promptLine_ = nullptr;
     BarButtonItem* nextButton_ = nullptr;
 };
 

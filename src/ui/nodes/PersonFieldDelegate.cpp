@@ -66,6 +66,7 @@ QWidget* PersonFieldDelegate::createEditor(QWidget* parent, const QStyleOptionVi
     field->setPalette(fieldPalette());
     field->setFont(NodeTextField::fieldFont());
     field->setPlaceholderText(index.data(PersonTableModel::PlaceholderRole).toString());
+    field->setToolTip(index.data(Qt::ToolTipRole).toString());
 
     Choices choices;
     if (const OrvoCustomHeading* heading = headingOfColumn(description)) {

@@ -69,6 +69,11 @@ QVariant PersonTableModel::data(const QModelIndex& index, int role) const {
         if (heading)
             return toQString(heading->responsePrompt);
         return toQString(promptForPersonDataInputCellFieldType(std::get<int>(column)));
+    case Qt::ToolTipRole:
+        // A heading's prompt may be wider than its column: the tooltip shows it whole.
+        if (heading)
+            return toQString(heading->responsePrompt);
+        return {};
     default:
         return {};
     }

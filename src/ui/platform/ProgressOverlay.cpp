@@ -48,7 +48,6 @@ ProgressOverlay::ProgressOverlay(QWidget* window)
     setObjectName(QStringLiteral("ProgressOverlay"));
     label_->setObjectName(QStringLiteral("progressStatusLabel"));
     label_->setAlignment(Qt::AlignCenter);
-    label_->setWordWrap(true);
     label_->setStyleSheet(QStringLiteral(
         "QLabel { background: rgba(0, 0, 0, 200); color: white; border-radius: 10px; "
         "padding: 18px 24px; font-size: 16pt; }"));
@@ -141,6 +140,7 @@ void ProgressOverlay::setState(const QString& text, bool masked, bool success) {
     masked_ = masked;
     success_ = success;
     label_->setText(text);
+    fitLabel();
     // The overlay itself stays transparent for the mouse when unmasked, so the window beneath
     // keeps working; masked it swallows the window's input in eventFilter().
     setAttribute(Qt::WA_TransparentForMouseEvents, !masked);
@@ -156,6 +156,21 @@ void ProgressOverlay::setState(const QString& text, bool masked, bool success) {
     QWidget::show();
     raise();
     repaint();
+}
+
+void ProgressOverlay::fitLabel() {
+    // The box takes its text's size: one line when it fits the window, else wrapped at the
+    // window's width, always as tall as its lines (a layout's guess at the height clips them).
+    const int room = window_ ? window_->width() - 2 * kWindowMargin : 0;
+    label_->setMinimumSize(0, 0);
+    label_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    label_->setWordWrap(false);
+    QSize size = label_->sizeHint();
+    if (room > 0 && size.width() > room) {
+        label_->setWordWrap(true);
+        size = QSize(room, label_->heightForWidth(room));
+    }
+    label_->setFixedSize(size);
 }
 
 void ProgressOverlay::hideOverlay() {
@@ -179,6 +194,7 @@ void ProgressOverlay::paintEvent(QPaintEvent*) {
 bool ProgressOverlay::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_ && event->type() == QEvent::Resize) {
         setGeometry(window_->rect());
+        fitLabel();
         return false;
     }
     if (!filtering_ || !masked_ || !isInputEvent(event->type()))

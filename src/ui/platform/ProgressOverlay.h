@@ -26,6 +26,7 @@ class ProgressOverlay : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kSuccessMilliseconds = 900;
+    static constexpr int kWindowMargin = 40;
 
     // Shows the text over the window (the main window when window is nullptr).
     static void show(QWidget* window, const QString& text, bool masked = true);
@@ -52,6 +53,7 @@ private:
     void attach(QWidget* window);
     void setState(const QString& text, bool masked, bool success);
     void hideOverlay();
+    void fitLabel();
 
     QPointer<QWidget> window_;
     QLabel* label_;

@@ -12,6 +12,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <memory>
+
 namespace quillbay {
 namespace {
 
@@ -69,8 +71,9 @@ void QuestionSetUpdateCheck::downloadFinished(bool ok, const QByteArray& body) {
         finish();
         return;
     }
-    questionSet_ = std::move(lines.lines);
-    const UpdateOffer offer = UpdateCheck::check(questionSet_, store_);
+    // The alert carries the lines it names: its answer installs them and no other download.
+    auto offered = std::make_shared<const std::vector<std::string>>(std::move(lines.lines));
+    const UpdateOffer offer = UpdateCheck::check(*offered, store_);
     if (!offer) {
         finish();
         return;
@@ -80,7 +83,8 @@ void QuestionSetUpdateCheck::downloadFinished(bool ok, const QByteArray& body) {
                                 localizedString(UpdateCheck::kNoButtonTitle),
                                 {localizedString(UpdateCheck::kYesButtonTitle)});
     alertOpen_ = true;
-    connect(alert, &AlertView::willDismiss, this, &QuestionSetUpdateCheck::alertViewWillDismiss);
+    connect(alert, &AlertView::willDismiss, this,
+            [this, offered](int buttonIndex) { alertViewWillDismiss(buttonIndex, *offered); });
     connect(alert, &AlertView::didDismiss, this, [this] {
         alertOpen_ = false;
         finish();
@@ -88,10 +92,11 @@ void QuestionSetUpdateCheck::downloadFinished(bool ok, const QByteArray& body) {
     alert->show();
 }
 
-void QuestionSetUpdateCheck::alertViewWillDismiss(int buttonIndex) {
+void QuestionSetUpdateCheck::alertViewWillDismiss(int buttonIndex,
+                                                  const std::vector<std::string>& offered) {
     if (buttonIndex != UpdateCheck::kYesButtonIndex)
         return;
-    const QuestionSetInstallResult result = QuestionSetInstaller(store_).install(questionSet_);
+    const QuestionSetInstallResult result = QuestionSetInstaller(store_).install(offered);
     if (result.installed())
         emit installed(result.form == QuestionSetForm::Named);
 }

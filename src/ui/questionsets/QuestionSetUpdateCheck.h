@@ -33,8 +33,6 @@ public:
 
     // The download runs or the alert is open.
     bool isRunning() const { return running_; }
-    // The lines of the downloaded file, when it yielded text.
-    const std::vector<std::string>& questionSet() const { return questionSet_; }
 
 signals:
     // "YES" installed the file: a named set (named) or the legacy prompt list.
@@ -45,12 +43,12 @@ signals:
 
 private:
     void downloadFinished(bool ok, const QByteArray& body);
-    void alertViewWillDismiss(int buttonIndex);
+    // The answer to the alert that offered these lines.
+    void alertViewWillDismiss(int buttonIndex, const std::vector<std::string>& offered);
     void finish();
 
     QString address_;
     Database& store_;
-    std::vector<std::string> questionSet_;
     bool running_ = false;
     bool superseded_ = false;
     bool alertOpen_ = false;
