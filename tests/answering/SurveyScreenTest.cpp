@@ -538,6 +538,35 @@ TEST(Board, TilesArePlacedFromTheLayoutAndMissingPlacesGiveTheOrigin) {
     EXPECT_EQ(f.board()->childAt(40, 20), tiles[2]);
 }
 
+// A person whose every save failed (no stored identity) gets no tile, and All names only the
+// stored people: no answer is stored empty.
+TEST(Board, APersonTheStoreNeverTookGetsNoTileAndIsNoAnswer) {
+    SurveyFixture f;
+    f.addPerson("Ann");
+    auto unsaved = OrvoPerson::initWithSurveyID(f.survey->_id);
+    unsaved->first_name = "Bob";
+    unsaved->position = 1;
+    f.people->push_back(unsaved);
+    f.addPerson("Carl");
+    f.addQuestions(kPrompts);
+    f.open();
+    const auto tiles = f.tiles();
+    ASSERT_EQ(tiles.size(), 2);
+    EXPECT_EQ(tileLabel(tiles[0])->text(), "Ann");
+    EXPECT_EQ(tileLabel(tiles[1])->text(), "Carl");
+    const OrvoQuestionPtr q = f.screen->currentQuestion();
+    f.tap(1);
+    EXPECT_EQ(q->answers, f.ids({2}));
+    f.press(f.button("None"));
+    f.press(f.button("All"));
+    EXPECT_EQ(q->answers, f.ids({0, 2}));
+    EXPECT_EQ(f.selectedTiles(), QList<int>({0, 1}));
+
+    // The person's tile (were one made) is refused too.
+    f.screen->selectedPerson(unsaved);
+    EXPECT_EQ(q->answers, f.ids({0, 2}));
+}
+
 TEST(Board, TheShippedLayoutPlacesSixtyTilesInsideTheBoardWithoutOverlap) {
     SurveyFixture f;
     f.addPeople(60);

@@ -39,11 +39,19 @@ void PersonSelectionViewController::viewDidLoad() {
     if (points.size() < people->size())
         log().warn("LayoutCoordinates has {} places for {} people; the others lie at 0,0",
                    points.size(), people->size());
-    for (std::size_t i = 0; i < people->size(); ++i) {
-        const LayoutPoint p = layoutPointAt(points, i);
+    std::size_t place = 0;
+    for (const OrvoPersonPtr& person : *people) {
+        // A person the store never took (every save failed) has no identity an answer could
+        // name: a tile for them would store an empty answer.
+        if (!person || !person->_id || person->_id->empty()) {
+            log().warn("No tile for {}: the person is not stored",
+                       person ? person->fullName() : std::string("(none)"));
+            continue;
+        }
+        const LayoutPoint p = layoutPointAt(points, place++);
         auto* tile = new PersonView(
             QRect(coordinate(p.x), coordinate(p.y), PersonView::kWidth, PersonView::kHeight), this);
-        tile->setPerson((*people)[i]);
+        tile->setPerson(person);
         tile->setSelected(false); // not connected yet: nothing is reported
         connect(tile, &PersonView::personSelected, this,
                 &PersonSelectionViewController::selectedPerson);

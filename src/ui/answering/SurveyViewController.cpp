@@ -94,7 +94,8 @@ void SurveyViewController::setCurrentQuestion(const OrvoQuestionPtr& question) {
 }
 
 void SurveyViewController::selectedPerson(const OrvoPersonPtr& person) {
-    if (!currentQuestion_ || !person)
+    // Only a stored person can be an answer: one without an identity would be stored empty.
+    if (!currentQuestion_ || !person || !person->_id || person->_id->empty())
         return;
     currentQuestion_->answerType = AnswerTypePeople;
     currentQuestion_->addAnswersObject(*person);
