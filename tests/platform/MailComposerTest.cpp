@@ -7,6 +7,7 @@
 #include "ui/platform/AlertView.h"
 #include "ui/platform/MailAccount.h"
 #include "ui/platform/MailComposerViewController.h"
+#include "ui/platform/MailMessage.h"
 #include "ui/platform/MailPasswords.h"
 #include "ui/platform/MainWindow.h"
 #include "ui/platform/NavigationBar.h"
@@ -19,6 +20,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
@@ -322,4 +325,57 @@ TEST(MailComposer, DraftIsWrittenToTheGivenFolderAndCancelSendsNothing) {
     }
     EXPECT_EQ(QDir(draftsFolder()).entryList({"*.eml"}).size(), 1);
     EXPECT_TRUE(server.messages().isEmpty());
+}
+
+// The one writer of sent mail and drafts, read by Python's own mail parser: two recipients
+// whose names are not ASCII stay two, with their names; a subject longer than one encoded word
+// reads back whole, and no encoded word is longer than 75. (Names fit one encoded word each:
+// Python's parser puts a space between adjacent encoded words of a name, which other readers
+// rightly do not.)
+TEST(MailMessage, PythonsMailParserReadsNonAsciiNamesAndEveryRecipient) {
+    quillbay::test::TempDir dir;
+    MailMessage m;
+    m.from = QString::fromUtf8("Zoë Ñandú-Ramírez <zoe@example.org>");
+    m.to = {QString::fromUtf8("Åsa Øberg-Lindqvist de la Peña <asa@example.org>"),
+            QString::fromUtf8("東京 調査員 <tokyo@example.org>"), "plain@example.org"};
+    m.subject = QString::fromUtf8("Encuesta de redes sociales — región Ñuble, ronda 2026 (ñ)");
+    m.body = QString::fromUtf8("Línea 1\nLínea 2");
+    m.attachments.append({QByteArray("a,b\r\n1,2\r\n"), "text/csv", "survey.csv"});
+    const QString file = QString::fromStdString((dir / "draft.eml").string());
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(m.toMime());
+    out.close();
+
+    const char* script = R"(
+import email, email.policy, re, sys
+raw = open(sys.argv[1], 'rb').read()
+msg = email.message_from_bytes(raw, policy=email.policy.default)
+for a in msg['To'].addresses:
+    print('TO', a.display_name, a.addr_spec)
+print('FROM', msg['From'].addresses[0].display_name, msg['From'].addresses[0].addr_spec)
+print('SUBJECT', msg['Subject'])
+print('DEFECTS', len(msg.defects) + sum(len(h.defects) for h in [msg['To'], msg['From'], msg['Subject']]))
+print('LONGEST', max(len(w) for w in re.findall(rb'=\?[^?]+\?[BbQq]\?[^?]*\?=', raw)))
+print('ATTACHMENT', [p.get_filename() for p in msg.iter_attachments()])
+)";
+    QProcess python;
+    python.start(QStringLiteral(QUILLBAY_SYSTEM_PYTHON), {"-c", script, file});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    const QString output = QString::fromUtf8(python.readAllStandardOutput());
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QStringList expected = {
+        QString::fromUtf8("TO Åsa Øberg-Lindqvist de la Peña asa@example.org"),
+        QString::fromUtf8("TO 東京 調査員 tokyo@example.org"),
+        "TO  plain@example.org",
+        QString::fromUtf8("FROM Zoë Ñandú-Ramírez zoe@example.org"),
+        QString::fromUtf8("SUBJECT Encuesta de redes sociales — región Ñuble, ronda 2026 (ñ)"),
+        "DEFECTS 0",
+        "ATTACHMENT ['survey.csv']"};
+    for (const QString& line : expected)
+        EXPECT_TRUE(output.split('\n').contains(line)) << line.toStdString() << "\n"
+                                                       << output.toStdString();
+    const auto longest = QRegularExpression("LONGEST (\\d+)").match(output);
+    ASSERT_TRUE(longest.hasMatch()) << output.toStdString();
+    EXPECT_LE(longest.captured(1).toInt(), 75);
 }

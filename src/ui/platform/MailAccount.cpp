@@ -61,7 +61,25 @@ QString MailAccount::keychainKey() const {
 bool MailAccount::isValidAddress(const QString& address) {
     static const QRegularExpression pattern(
         QStringLiteral(R"(^[^\s<>()\[\],;:"@\\]+@[^\s<>()\[\],;:"@\\]+$)"));
-    return pattern.match(address).hasMatch();
+    return pattern.match(addressPart(address)).hasMatch();
+}
+
+QString MailAccount::addressPart(const QString& address) {
+    // "Display Name <someone@example.org>": the part in angle brackets.
+    static const QRegularExpression named(QStringLiteral(R"(^[^<>]*<([^<>]+)>\s*$)"));
+    const auto match = named.match(address.trimmed());
+    return match.hasMatch() ? match.captured(1).trimmed() : address.trimmed();
+}
+
+QString MailAccount::displayName(const QString& address) {
+    static const QRegularExpression named(QStringLiteral(R"(^([^<>]*)<[^<>]+>\s*$)"));
+    const auto match = named.match(address.trimmed());
+    if (!match.hasMatch())
+        return {};
+    QString name = match.captured(1).trimmed();
+    if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
+        name = name.mid(1, name.size() - 2);
+    return name;
 }
 
 QStringList MailAccount::splitAddresses(const QString& text) {

@@ -8,6 +8,9 @@
 #include <QThread>
 #include <QUuid>
 
+#include <algorithm>
+#include <cstring>
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -116,37 +119,29 @@ SmtpSubmission::Result SmtpSubmission::submit(const MailAccount& account, const 
         curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(c, CURLOPT_PASSWORD, pass.constData());
     }
-    const QByteArray from = angle(message.from);
+    const QByteArray from = angle(MailAccount::addressPart(message.from));
     curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
     CurlPtr<curl_slist> recipients;
     for (const QString& r : message.to)
-        append(recipients, angle(r));
+        append(recipients, angle(MailAccount::addressPart(r)));
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.get());
 
-    CurlPtr<curl_slist> headers;
-    append(headers, "Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1());
-    append(headers, "From: " + MailMessage::encodeHeader(message.from));
-    append(headers, "To: " + MailMessage::encodeHeader(message.to.join(QStringLiteral(", "))));
-    append(headers, "Subject: " + MailMessage::encodeHeader(message.subject));
-    append(headers, "Message-ID: <" +
-                        QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() +
-                        "@quillbay>");
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-
-    CurlPtr<curl_mime> mime(curl_mime_init(c));
-    const QByteArray body = MailMessage::crlfBody(message.body);
-    curl_mimepart* text = curl_mime_addpart(mime.get());
-    curl_mime_data(text, body.constData(), size_t(body.size()));
-    curl_mime_type(text, "text/plain; charset=utf-8");
-    curl_mime_encoder(text, "quoted-printable");
-    for (const MailMessage::Attachment& a : message.attachments) {
-        curl_mimepart* part = curl_mime_addpart(mime.get());
-        curl_mime_data(part, a.data.constData(), size_t(a.data.size()));
-        curl_mime_type(part, MailMessage::encodeHeader(a.mimeType).constData());
-        curl_mime_filename(part, MailMessage::encodeHeader(a.fileName).constData());
-        curl_mime_encoder(part, "base64");
-    }
-    curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
+    // The message goes up as the same RFC 5322 text a draft holds (one writer for both).
+    struct Upload {
+        QByteArray data;
+        qsizetype sent = 0;
+    } upload{message.toMime(QDateTime::currentDateTime(), false)};
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(upload.data.size()));
+    curl_easy_setopt(c, CURLOPT_READDATA, &upload);
+    curl_easy_setopt(
+        c, CURLOPT_READFUNCTION, +[](char* buffer, size_t size, size_t count, void* data) {
+            auto* u = static_cast<Upload*>(data);
+            const size_t n = std::min(size * count, size_t(u->data.size() - u->sent));
+            std::memcpy(buffer, u->data.constData() + u->sent, n);
+            u->sent += qsizetype(n);
+            return n;
+        });
 
     const CURLcode code = curl_easy_perform(c);
     if (code == CURLE_OK) {
