@@ -62,6 +62,10 @@ Scratch& scratch() {
 void checkNamed(Database& store, const QuestionSetFile& file, const QuestionSetInstallResult& r) {
     if (r.status == QuestionSetInstallResult::Status::SaveFailed)
         return;
+    if (r.status == QuestionSetInstallResult::Status::Refused) {
+        require(!file.refusal().empty() && store.getQuestionSets().empty(), "refused: nothing");
+        return;
+    }
     require(r.questionSetID && !r.questionSetID->empty(), "named set identifier");
     const int entries = static_cast<int>(file.entries().size());
     require(r.promptsStored + r.promptsRefused + r.headingsStored + r.headingsRefused +
@@ -96,6 +100,10 @@ void checkNamed(Database& store, const QuestionSetFile& file, const QuestionSetI
 }
 
 void checkLegacy(Database& store, const QuestionSetFile& file, const QuestionSetInstallResult& r) {
+    if (r.status == QuestionSetInstallResult::Status::Refused) {
+        require(!file.refusal().empty() && !store.getSetting("pw"), "refused: nothing");
+        return;
+    }
     require(r.status == QuestionSetInstallResult::Status::Installed, "legacy installed");
     require(r.promptsStored + r.promptsRefused == static_cast<int>(file.entries().size()),
             "every legacy line accounted for");
@@ -135,7 +143,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         scratch().dirty = false;
         return 0;
     }
-    require(result.newer == (offer.kind != UpdateOffer::Kind::None), "newer as offered");
+    if (result.status == QuestionSetInstallResult::Status::Refused)
+        require(offer.kind == UpdateOffer::Kind::Refused || offer.kind == UpdateOffer::Kind::None,
+                "a refused file is never offered");
+    else
+        require(result.newer == (offer.kind != UpdateOffer::Kind::None), "newer as offered");
     if (file->isNamed())
         checkNamed(store, *file, result);
     else

@@ -372,6 +372,14 @@ Huella: %2</translation>
         <source>YES</source>
         <translation>SÍ</translation>
     </message>
+    <message>
+        <source>Question Set Not Installed</source>
+        <translation>Conjunto de preguntas no instalado</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Aceptar</translation>
+    </message>
 </context>
 <context>
     <name>RegisterViewController</name>
@@ -746,6 +754,29 @@ Huella: %2</translation>
     <message>
         <source>Enter Social Nodes (3/3)</source>
         <translation>Introduzca los nodos sociales (3/3)</translation>
+    </message>
+</context>
+<context>
+    <name>quillbay::QuestionSetUpdateCheck</name>
+    <message>
+        <source>Installing question set...</source>
+        <translation>Instalando el conjunto de preguntas...</translation>
+    </message>
+    <message>
+        <source>Installing question set... %1%</source>
+        <translation>Instalando el conjunto de preguntas... %1%</translation>
+    </message>
+    <message>
+        <source>Question Set Not Installed</source>
+        <translation>Conjunto de preguntas no instalado</translation>
+    </message>
+    <message>
+        <source>The question set could not be stored. It will be offered again at the next login.</source>
+        <translation>No se pudo guardar el conjunto de preguntas. Se ofrecerá de nuevo en el próximo inicio de sesión.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Aceptar</translation>
     </message>
 </context>
 <context>

@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace quillbay;
 using quillbay::test::readFile;
@@ -516,6 +519,102 @@ TEST_F(AdminToolTest, AFileThatIsNoDatabaseAtAllIsRefusedUnchanged) {
     }
     EXPECT_EQ(readFile(data.path() / "info.db"), original);
     EXPECT_TRUE(std::filesystem::is_empty(out.path()));
+}
+
+// A set the tool must not take is refused in one line, and nothing is made or stored.
+TEST_F(AdminToolTest, InstallRefusesAnUnsoundVersionOrAnEmptyPassword) {
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"Wave,1e400\npw\nWho?\n", "its version \"1e400\" is not a plain decimal number."},
+        {"Wave,1.2.0\npw\nWho?\n", "its version \"1.2.0\" is not a plain decimal number."},
+        {"Evil\r\x1b[31m,NaN\npw\n", "\"Evil\\r\\x1b[31m\" was not installed: its version \"NaN\""},
+        {"Wave,3\n\nWho?\n", "its password line is empty."},
+        {"3\n\r\nWho?\n", "The legacy prompt list was not installed: its password line is empty."}};
+    for (const auto& [content, message] : files) {
+        quillbay::test::writeFile(scratch / "set.txt", content);
+        const auto r = run({"install", (scratch / "set.txt").string(), "--data-dir", db});
+        EXPECT_EQ(r.code, 1) << content;
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Nothing was stored."), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(data.path() / "info.db"));
+    }
+}
+
+// Storage problems are said in one line each.
+TEST_F(AdminToolTest, StorageProblemsAreSaidInOneLine) {
+    const std::string set =
+        (std::filesystem::path(QUILLBAY_SOURCE) / "resources/questionsets/sample-wave.txt")
+            .string();
+    // info.db that is a folder.
+    std::filesystem::create_directory(data.path() / "info.db");
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"install", set, "--data-dir", db}, {"list", "--data-dir", db}}) {
+        const auto r = run(args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find((data.path() / "info.db").string() + " is "), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("a folder, not a database file"), std::string::npos) << r.err;
+    }
+
+    // A new data folder inside a folder the user may not write to (root may write anywhere, so
+    // as root the tool runs as nobody).
+    TempDir locked;
+    std::filesystem::permissions(locked.path(), std::filesystem::perms::owner_all |
+                                                    std::filesystem::perms::group_read |
+                                                    std::filesystem::perms::group_exec |
+                                                    std::filesystem::perms::others_read |
+                                                    std::filesystem::perms::others_exec);
+    std::filesystem::create_directory(locked.path() / "data");
+    std::filesystem::permissions(locked.path() / "data", std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+    const std::string asUser = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 "
+                                                  "--clear-groups "
+                                                : "";
+    const std::string command = asUser + ::quoted(QUILLBAY_ADMIN) + " install " + ::quoted(set) +
+                                " --data-dir " + ::quoted((locked.path() / "data").string()) +
+                                " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[512];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+    EXPECT_EQ(output, "quillbay-admin: cannot write in the data folder '" +
+                          (locked.path() / "data").string() +
+                          "': Permission denied; nothing was stored\n");
+    EXPECT_TRUE(std::filesystem::is_empty(locked.path() / "data"));
+}
+
+// A disk that fills up during the install (a file-size limit stands in for it): the tool fails,
+// and the set is not stored in part.
+TEST_F(AdminToolTest, ADiskThatFillsUpStoresNothingOfTheSetAndFails) {
+    { Database store(data.path()); }
+    std::string content = "Big Wave,1\nbig-secret\n";
+    for (int i = 0; i < 20000; ++i)
+        content += "Who do you talk to about matter number " + std::to_string(i) + "?\n";
+    quillbay::test::writeFile(scratch / "big.txt", content);
+    const auto size = std::filesystem::file_size(data.path() / "info.db");
+    // The limit is in blocks of 1024 bytes for sh's ulimit -f; a write past it fails (EFBIG)
+    // once the signal is ignored.
+    const std::string command = "trap '' XFSZ; ulimit -f " + std::to_string(size / 1024 + 40) +
+                                "; exec " + ::quoted(QUILLBAY_ADMIN) + " install " +
+                                ::quoted((scratch / "big.txt").string()) + " --data-dir " +
+                                ::quoted(db) + " >" + ::quoted((scratch / "out").string()) + " 2>" +
+                                ::quoted((scratch / "err").string());
+    const int status = std::system(("sh -c " + ::quoted(command)).c_str());
+    const std::string err = readFile(scratch / "err");
+    EXPECT_EQ(WEXITSTATUS(status), 1) << err;
+    EXPECT_NE(err.find("nothing of it was stored"), std::string::npos) << err;
+    EXPECT_LE(std::count(err.begin(), err.end(), '\n'), 4) << err;
+
+    Database store(data.path());
+    EXPECT_TRUE(store.getQuestionSets().empty());
+    Connection raw(data.path() / "info.db");
+    ASSERT_TRUE(raw.open());
+    EXPECT_EQ(raw.stringForQuery("SELECT count(*) FROM prompts"), "0");
 }
 
 // A file of a newer schema, or an info.db that is a link or a folder: refused by every command

@@ -12,6 +12,7 @@
 #include "ui/platform/TextFieldInset.h"
 #include "ui/platform/UserDefaults.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QSettings>
@@ -300,5 +301,74 @@ TEST(Downloader, NoCompletionAfterTheContextIsGone) {
                     [&](const Downloader::Result& r) { after = r; });
     ASSERT_TRUE(waitUntil([&] { return after.has_value(); }, 20000));
     EXPECT_FALSE(called);
+    Downloader::clearConnectionCache();
+}
+
+namespace {
+std::optional<Downloader::Result> fetchWithin(const QUrl& url, const Downloader::Limits& limits,
+                                              int waitMilliseconds) {
+    std::optional<Downloader::Result> result;
+    QObject context;
+    Downloader::get(
+        url, &context, [&](const Downloader::Result& r) { result = r; }, limits);
+    EXPECT_TRUE(waitUntil([&] { return result.has_value(); }, waitMilliseconds));
+    return result;
+}
+} // namespace
+
+// A server that never ends its body: the transfer stops at the size limit, holding no more than
+// the limit, and the server sees its connection closed.
+TEST(Downloader, AnEndlessBodyStopsAtTheSizeLimit) {
+    HttpTestServer server;
+    server.stream("/endless.txt", QByteArray(64 * 1024, 'x'));
+    server.serve("/announced.txt", QByteArray(300 * 1024, 'y'));
+    for (const qint64 limit : {qint64(256 * 1024), Downloader::Limits().maxBytes}) {
+        Downloader::Limits limits;
+        limits.maxBytes = limit;
+        const qint64 sentBefore = server.streamedBytes();
+        auto r = fetchWithin(server.url("/endless.txt"), limits, 60000);
+        ASSERT_TRUE(r);
+        EXPECT_FALSE(r->ok);
+        EXPECT_EQ(r->failure, Downloader::Failure::TooLarge);
+        EXPECT_TRUE(r->errorString.contains("larger than the limit"))
+            << r->errorString.toStdString();
+        EXPECT_TRUE(r->body.isEmpty());
+        EXPECT_GT(r->bytesReceived, limit);
+        EXPECT_LE(r->bytesReceived, limit + 256 * 1024);
+        EXPECT_TRUE(waitUntil([&] { return server.openStreams() == 0; }, 10000));
+        // What the server got out before it saw the close: the limit and the sockets' buffers.
+        EXPECT_LT(server.streamedBytes() - sentBefore, limit + 16 * 1024 * 1024);
+    }
+
+    // A length announced above the limit is refused before the body is read.
+    Downloader::Limits small;
+    small.maxBytes = 256 * 1024;
+    auto announced = fetchWithin(server.url("/announced.txt"), small, 20000);
+    ASSERT_TRUE(announced);
+    EXPECT_EQ(announced->failure, Downloader::Failure::TooLarge);
+    EXPECT_TRUE(announced->errorString.contains("announces"))
+        << announced->errorString.toStdString();
+    Downloader::clearConnectionCache();
+}
+
+// One byte now and then never trips the idle timeout; the total time limit ends it.
+TEST(Downloader, AOneByteDripStopsAtTheTotalTimeLimit) {
+    HttpTestServer server;
+    server.stream("/drip.txt", "x", 100);
+    Downloader::Limits limits;
+    limits.idleTimeoutMilliseconds = 30000;
+    limits.totalTimeoutMilliseconds = 1500;
+    QElapsedTimer clock;
+    clock.start();
+    auto r = fetchWithin(server.url("/drip.txt"), limits, 20000);
+    const qint64 elapsed = clock.elapsed();
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(r->ok);
+    EXPECT_EQ(r->failure, Downloader::Failure::TimedOut);
+    EXPECT_EQ(r->errorString, "the download was stopped: it took longer than 1.5 s");
+    EXPECT_GE(elapsed, 1400);
+    EXPECT_LT(elapsed, 10000);
+    EXPECT_GT(r->bytesReceived, 0);
+    EXPECT_TRUE(waitUntil([&] { return server.openStreams() == 0; }, 10000));
     Downloader::clearConnectionCache();
 }

@@ -14,8 +14,10 @@
 
 #include <QApplication>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QSettings>
+#include <QTimer>
 #include <QWindow>
 
 #include <filesystem>
@@ -445,4 +447,75 @@ TEST(LoginScreen, ADoubleClickOnLogInTakesExactlyOneStep) {
     EXPECT_EQ(app.visible(), app.menu());
     EXPECT_EQ(app.menu()->navigationController()->viewControllers().size(), 1);
     EXPECT_EQ(AlertView::lastOpenAlert(), nullptr);
+}
+
+// A set of 100,000 prompts installs from the login on a worker thread: the event loop serves
+// events throughout (a timer keeps firing), the overlay shows the progress, and the whole set is
+// stored.
+TEST(LoginUpdateCheck, AHundredThousandPromptsInstallWhileTheEventLoopRuns) {
+    std::string file = "Big Wave,1\nbig-pw\n";
+    for (int i = 0; i < 100000; ++i)
+        file += "Who do you talk to about matter " + std::to_string(i) + "?\n";
+    HttpTestServer server;
+    server.serve("/big.txt", QByteArray::fromStdString(file));
+    RunningApp app(server.url("/big.txt").toString());
+    LoginViewController* login = app.login();
+    AlertView* alert = app.waitForUpdateCheck(login);
+    ASSERT_NE(alert, nullptr);
+    QPointer<QuestionSetUpdateCheck> check =
+        QCoreApplication::instance()->findChild<QuestionSetUpdateCheck*>();
+    ASSERT_TRUE(check);
+
+    QElapsedTimer clock;
+    qint64 last = 0, longestGap = 0;
+    int ticks = 0;
+    QStringList progress;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longestGap = std::max(longestGap, now - last);
+        last = now;
+        ++ticks;
+        if (ProgressOverlay::isShowing() &&
+            (progress.isEmpty() || progress.last() != ProgressOverlay::text()))
+            progress << ProgressOverlay::text();
+    });
+    // The alert is answered as a tap would; the install then runs while the timer fires.
+    const int yes = int(alert->buttonTitles().indexOf("YES"));
+    clock.start();
+    timer.start();
+    click(alert->buttonWidget(yes));
+    ASSERT_TRUE(check->isInstalling());
+    EXPECT_TRUE(ProgressOverlay::isMasked()); // nothing on screen reaches the store meanwhile
+    ASSERT_TRUE(waitUntil([&] { return !check || !check->isInstalling(); }, 120000));
+    timer.stop();
+
+    EXPECT_GT(ticks, 5);
+    EXPECT_LT(longestGap, 1000) << "the event loop stalled";
+    EXPECT_GE(progress.size(), 2) << progress.join(" | ").toStdString();
+    EXPECT_TRUE(progress.last().startsWith("Installing question set..."))
+        << progress.last().toStdString();
+    auto set = store().getLatestQuestionSetWithName("Big Wave");
+    ASSERT_TRUE(set);
+    EXPECT_EQ(store().getPromptsForQuestionSet(*set).size(), 100000u);
+    EXPECT_EQ(pickerTitles(login), QStringList({"", "Big Wave (v1)"}));
+    EXPECT_FALSE(ProgressOverlay::isShowing());
+}
+
+// A server that sends without end: the check stops at the size limit, says why in the log and
+// offers nothing; the screen stays usable.
+TEST(LoginUpdateCheck, AnEndlessDownloadEndsAtItsLimitAndSaysWhy) {
+    HttpTestServer server;
+    server.stream("/endless.txt", QByteArray(64 * 1024, 'x'));
+    LogCapture log;
+    RunningApp app(server.url("/endless.txt").toString());
+    LoginViewController* login = app.login();
+    ASSERT_TRUE(waitUntil([&] { return !login->isCheckingForUpdates(); }, 60000));
+    EXPECT_EQ(AlertView::lastOpenAlert(), nullptr);
+    EXPECT_TRUE(log.contains("Question-set download from " +
+                             server.url("/endless.txt").toString().toStdString() +
+                             ": the download was stopped: it is larger than the limit of 16 MiB"));
+    EXPECT_TRUE(waitUntil([&] { return server.openStreams() == 0; }, 10000));
+    Downloader::clearConnectionCache();
 }

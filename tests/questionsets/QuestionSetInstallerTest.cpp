@@ -162,12 +162,10 @@ INSTANTIATE_TEST_SUITE_P(
         NamedCase{
             "heading-incomplete.txt", "Wave A", "1", 1, {{3, "Still installed"}}, {}, 0, 4, 3},
         NamedCase{"two-lines.txt", "Wave A", "1", 1, {}, {}, 0, 0, 0},
-        NamedCase{
-            "header-leading-comma.txt", "", "2", 2, {{0, "Who do you talk to most?"}}, {}, 0, 1, 0},
-        NamedCase{"header-two-commas.txt",
-                  "Wave A",
-                  "4,7",
-                  4,
+        NamedCase{"header-leading-comma.txt",
+                  "",
+                  "2",
+                  2,
                   {{0, "Who do you talk to most?"}},
                   {},
                   0,
@@ -176,6 +174,83 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return caseName(info.param.fixture); });
 
 class InstallerTest : public test::StoreTest {};
+
+// Versions and passwords: a named set needs a plain decimal version and every file a password
+// line that is not blank; a refused file stores nothing, and the update check says why instead
+// of offering it.
+struct HeaderCase {
+    std::string header;
+    std::string password;
+    bool accepted;
+    std::string why; // the refusal's end
+};
+
+TEST_F(InstallerTest, VersionsAndPasswordsAreAcceptedOrRefusedWithAReason) {
+    const std::string notPlain = "is not a plain decimal number.";
+    const std::string noPassword = "was not installed: its password line is empty.";
+    const std::vector<HeaderCase> cases = {
+        {"Wave,3", "pw", true, ""},
+        {"Wave, 4", "pw", true, ""},
+        {"Wave,5\r", "pw", true, ""},
+        {"Wave,007", "pw", true, ""},
+        {"Wave,2147483647", "pw", true, ""},
+        {"Wave,1e400", "pw", false, notPlain},
+        {"Wave,0x10", "pw", false, notPlain},
+        {"Wave,NaN", "pw", false, notPlain},
+        {"Wave,5 beta", "pw", false, notPlain},
+        {"Wave,1.2.0", "pw", false, notPlain},
+        {"Wave,3 (beta)", "pw", false, notPlain},
+        {"Wave,", "pw", false, notPlain},
+        {"Wave,-1", "pw", false, notPlain},
+        {"Wave,+3", "pw", false, notPlain},
+        {"Wave,4,7", "pw", false, notPlain},
+        {"Wave,2147483648", "pw", false, notPlain},
+        {"Wave,Inf", "pw", false, notPlain},
+        {"Wave,9", "", false, noPassword},
+        {"Wave,9", "\r", false, noPassword},
+        {"Wave,9", " \t ", false, noPassword},
+        {"4", "", false, noPassword},
+        {"4", "pw", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(text::escapeControls(c.header + " / " + c.password));
+        test::TempDir dir;
+        Database fresh(dir.path());
+        const std::vector<std::string> lines = {c.header, c.password, "Who do you talk to most?"};
+        const UpdateOffer offer = UpdateCheck::check(lines, fresh);
+        LogCapture log;
+        const auto result = QuestionSetInstaller(fresh).install(lines);
+        if (c.accepted) {
+            EXPECT_EQ(result.status, Status::Installed);
+            EXPECT_TRUE(result.refusal.empty());
+            EXPECT_NE(offer.kind, UpdateOffer::Kind::Refused);
+            if (result.form == QuestionSetForm::Named) {
+                // Stored as a number: it sorts and compares as one.
+                Connection raw(fresh.path());
+                raw.open();
+                EXPECT_EQ(raw.stringForQuery("SELECT typeof(version) FROM question_set"),
+                          "integer");
+                EXPECT_EQ(rowCount(fresh, "prompts"), 1u);
+            }
+            continue;
+        }
+        EXPECT_EQ(result.status, Status::Refused);
+        EXPECT_TRUE(result.refusal.ends_with(c.why)) << result.refusal;
+        EXPECT_EQ(log.count(result.refusal), 1u);
+        EXPECT_EQ(rowCount(fresh, "question_set"), 0u);
+        EXPECT_EQ(rowCount(fresh, "prompts"), 0u);
+        EXPECT_EQ(fresh.getSetting("pw"), std::nullopt);
+        EXPECT_EQ(offer.kind, UpdateOffer::Kind::Refused);
+        EXPECT_EQ(offer.refusal, result.refusal);
+    }
+}
+
+TEST_F(InstallerTest, TheRefusalQuotesTheHeaderWithItsControlsEscaped) {
+    const auto result = QuestionSetInstaller(*store).install(
+        {"Evil\r\x1b[31m,1\x1b[0m", "pw", "Who do you talk to most?"});
+    EXPECT_EQ(result.refusal, "The question set \"Evil\\r\\x1b[31m\" was not installed: its "
+                              "version \"1\\x1b[0m\" is not a plain decimal number.");
+}
 
 TEST_F(InstallerTest, LegacyReplacesOnlyTheLegacyListAndItsSettings) {
     // A named set with a prompt, written directly (no hashing needed here).
@@ -280,7 +355,7 @@ TEST_P(SampleSetTest, InstallsAndItsDocumentedPasswordLogsIn) {
     auto lines = QuestionSetFile::readFile(resourceDir() / "questionsets" / c.file);
     ASSERT_TRUE(lines) << QuestionSetFile::describe(lines.error);
     EXPECT_EQ(UpdateCheck::check(lines.lines, *store),
-              (UpdateOffer{UpdateOffer::Kind::Named, c.setName, 1}));
+              (UpdateOffer{UpdateOffer::Kind::Named, c.setName, 1, ""}));
 
     LogCapture log;
     auto result = QuestionSetInstaller(*store).install(lines.lines);

@@ -46,10 +46,15 @@ TEST_P(UpdateDecisionTest, OffersOnlyAStrictlyNewerVersion) {
 }
 
 UpdateOffer named(std::string name, std::int32_t version) {
-    return {Kind::Named, std::move(name), version};
+    return {Kind::Named, std::move(name), version, ""};
+}
+UpdateOffer refused(std::string name, std::string version) {
+    return {Kind::Refused, "", 0,
+            "The question set \"" + name + "\" was not installed: its version \"" + version +
+                "\" is not a plain decimal number."};
 }
 UpdateOffer legacy(std::int32_t version) {
-    return {Kind::Legacy, "", version};
+    return {Kind::Legacy, "", version, ""};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -57,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DecisionCase{"NewName", {}, {"Wave A,1", "pw"}, named("Wave A", 1)},
         DecisionCase{"NewNameVersionZero", {}, {"Wave A,0", "pw"}, {}},
-        DecisionCase{"NewNameNoDigits", {}, {"Wave A,beta", "pw"}, {}},
+        // A version that is no plain number is never offered: the check says why.
+        DecisionCase{"NewNameNoDigits", {}, {"Wave A,beta", "pw"}, refused("Wave A", "beta")},
         DecisionCase{"Newer",
                      {"", {{"Wave A", "2"}, {"Wave A", "3"}}},
                      {"Wave A,4", "pw"},
@@ -73,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
             "NameIsCaseSensitive", {"", {{"wave a", "5"}}}, {"Wave A,1", "pw"}, named("Wave A", 1)},
         DecisionCase{"EmptyName", {}, {",2", "pw"}, named("", 2)},
         DecisionCase{
-            "TwoCommas", {"", {{"Wave A", "3"}}}, {"Wave A,4,1", "pw"}, named("Wave A", 4)},
+            "TwoCommas", {"", {{"Wave A", "3"}}}, {"Wave A,4,1", "pw"}, refused("Wave A", "4,1")},
         DecisionCase{"LegacyFirst", {}, {"1", "pw"}, legacy(1)},
         DecisionCase{"LegacyNewer", {"5", {}}, {"6\r", "pw\r", ""}, legacy(6)},
         DecisionCase{"LegacyEqual", {"5", {}}, {"5", "pw"}, {}},
@@ -111,11 +117,11 @@ TEST_F(UpdateCheckLogTest, CheckLogsTheVersionsAndNeverThePassword) {
 }
 
 TEST(UpdateAlertTest, TextsOfEachOffer) {
-    const UpdateOffer named{Kind::Named, "Wave A", 3};
+    const UpdateOffer named{Kind::Named, "Wave A", 3, ""};
     EXPECT_EQ(UpdateCheck::alertTitle(named), "New Question Set");
     EXPECT_EQ(UpdateCheck::alertMessage(named),
               "There is a new question set available (Wave A v. 3). Would you like to install it?");
-    const UpdateOffer legacy{Kind::Legacy, "", 12};
+    const UpdateOffer legacy{Kind::Legacy, "", 12, ""};
     EXPECT_EQ(UpdateCheck::alertTitle(legacy), "New Question Set");
     EXPECT_EQ(UpdateCheck::alertMessage(legacy),
               "There is a new question set available (v. 12). Updating will replace your current "

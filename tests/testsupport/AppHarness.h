@@ -16,8 +16,11 @@
 #include "ui/platform/NavigationItem.h"
 #include "ui/platform/UserDefaults.h"
 #include "ui/questionsets/LoginViewController.h"
+#include "ui/questionsets/QuestionSetUpdateCheck.h"
+
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/MainMenuViewController.h"
+#include <QCoreApplication>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -73,6 +76,16 @@ inline void answerAlert(AlertView* alert, const QString& buttonTitle) {
     const int index = int(alert->buttonTitles().indexOf(buttonTitle));
     ASSERT_GE(index, 0) << buttonTitle.toStdString();
     click(alert->buttonWidget(index));
+    // "YES" to an offer installs on a worker thread: wait until it has ended.
+    ASSERT_TRUE(waitUntil(
+        [] {
+            for (auto* check :
+                 QCoreApplication::instance()->findChildren<QuestionSetUpdateCheck*>())
+                if (check->isInstalling())
+                    return false;
+            return true;
+        },
+        60000));
 }
 
 struct RunningApp {

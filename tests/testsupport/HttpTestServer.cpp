@@ -1,6 +1,8 @@
 #include "testsupport/HttpTestServer.h"
 
+#include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace quillbay::test {
 namespace {
@@ -44,6 +46,11 @@ void HttpTestServer::serve(const QByteArray& path, const QByteArray& body, int s
     route("GET", path, [body, status](const Request&) { return Response{status, body}; });
 }
 
+void HttpTestServer::stream(const QByteArray& path, const QByteArray& chunk,
+                            int intervalMilliseconds) {
+    streams_.insert("GET " + path, {chunk, intervalMilliseconds});
+}
+
 void HttpTestServer::onConnection() {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
         auto buffer = std::make_shared<QByteArray>();
@@ -74,6 +81,11 @@ void HttpTestServer::onConnection() {
             QByteArray routePath = request.path;
             if (const qsizetype q = routePath.indexOf('?'); q >= 0)
                 routePath.truncate(q);
+            if (const auto s = streams_.constFind(request.method + ' ' + routePath);
+                s != streams_.constEnd()) {
+                startStream(socket, s->first, s->second);
+                return;
+            }
             const auto it = routes_.constFind(request.method + ' ' + routePath);
             const Response response =
                 it != routes_.constEnd() ? (*it)(request) : Response{404, "not found"};
@@ -87,6 +99,33 @@ void HttpTestServer::onConnection() {
             socket->disconnectFromHost();
         });
     }
+}
+
+void HttpTestServer::startStream(QTcpSocket* socket, const QByteArray& chunk, int interval) {
+    disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+    ++openStreams_;
+    connect(socket, &QTcpSocket::disconnected, this, [this] { --openStreams_; });
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n");
+    QPointer<QTcpSocket> guard(socket);
+    auto send = [this, guard, chunk] {
+        if (!guard || guard->state() != QAbstractSocket::ConnectedState)
+            return;
+        guard->write(chunk);
+        streamedBytes_ += chunk.size();
+    };
+    if (interval > 0) {
+        auto* timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket, send);
+        timer->start(interval);
+        send();
+        return;
+    }
+    // As fast as the client reads: top the socket's buffer up whenever it drains.
+    connect(socket, &QTcpSocket::bytesWritten, socket, [guard, send] {
+        if (guard && guard->bytesToWrite() < 256 * 1024)
+            send();
+    });
+    send();
 }
 
 } // namespace quillbay::test

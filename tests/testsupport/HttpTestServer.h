@@ -40,15 +40,26 @@ public:
 
     void route(const QByteArray& method, const QByteArray& path, Handler handler);
     void serve(const QByteArray& path, const QByteArray& body, int status = 200);
+    // A body without an end: after the headers (no length), chunk after chunk until the client
+    // closes the connection; every intervalMilliseconds one chunk, or with 0 as fast as the
+    // client takes them.
+    void stream(const QByteArray& path, const QByteArray& chunk, int intervalMilliseconds = 0);
+    // Body bytes written by stream() routes, and how many of their connections are still open.
+    qint64 streamedBytes() const { return streamedBytes_; }
+    int openStreams() const { return openStreams_; }
 
     QList<Request> requests() const { return requests_; }
 
 private:
     void onConnection();
+    void startStream(QTcpSocket* socket, const QByteArray& chunk, int intervalMilliseconds);
 
     QTcpServer server_;
     QHash<QByteArray, Handler> routes_;
     QList<Request> requests_;
+    QHash<QByteArray, QPair<QByteArray, int>> streams_;
+    qint64 streamedBytes_ = 0;
+    int openStreams_ = 0;
 };
 
 } // namespace quillbay::test

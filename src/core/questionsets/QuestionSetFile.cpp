@@ -54,6 +54,28 @@ std::string QuestionSetFile::describe(QuestionSetFileError error) {
     return "";
 }
 
+bool QuestionSetFile::isPlainVersion(std::string_view versionText) {
+    const std::string digits = text::trim(versionText);
+    if (digits.empty() || digits.size() > 10)
+        return false;
+    for (char c : digits)
+        if (c < '0' || c > '9')
+            return false;
+    return std::stoll(digits) <= 2147483647LL;
+}
+
+std::string QuestionSetFile::refusal() const {
+    const std::string what = isNamed()
+                                 ? "The question set \"" + text::escapeControls(setName_) + "\""
+                                 : std::string("The legacy prompt list");
+    if (isNamed() && !isPlainVersion(versionText_))
+        return what + " was not installed: its version \"" + text::escapeControls(versionText_) +
+               "\" is not a plain decimal number.";
+    if (text::trim(password_).empty())
+        return what + " was not installed: its password line is empty.";
+    return "";
+}
+
 namespace {
 
 // A body line of the named form: skipped when empty, a custom heading when it starts with

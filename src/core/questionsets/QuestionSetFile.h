@@ -83,6 +83,14 @@ public:
     const std::string& password() const { return password_; }
     const std::vector<QuestionSetEntry>& entries() const { return entries_; }
 
+    // Why the file must not be installed, in one line for the user (English); empty when it
+    // may be. A named set needs a plain decimal version (see isPlainVersion), and every file a
+    // password line that is not blank: no one could ever log in with a blank one.
+    std::string refusal() const;
+    // Decimal digits only, between optional blanks and line ends, at most 2147483647: what the
+    // store keeps as a number and the update check reads as the same number.
+    static bool isPlainVersion(std::string_view versionText);
+
 private:
     QuestionSetForm form_ = QuestionSetForm::Legacy;
     std::string setName_;

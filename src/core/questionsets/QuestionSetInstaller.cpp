@@ -6,7 +6,8 @@
 
 namespace quillbay {
 
-QuestionSetInstallResult QuestionSetInstaller::install(const std::vector<std::string>& lines) {
+QuestionSetInstallResult QuestionSetInstaller::install(const std::vector<std::string>& lines,
+                                                       const Database::InstallProgress& progress) {
     QuestionSetInstallResult result;
     const auto file = QuestionSetFile::parse(lines);
     if (!file)
@@ -15,46 +16,57 @@ QuestionSetInstallResult QuestionSetInstaller::install(const std::vector<std::st
     result.setName = file->setName();
     result.versionText = file->versionText();
     result.version = file->version();
+    result.refusal = file->refusal();
+    if (!result.refusal.empty()) {
+        log().warn("{}", result.refusal);
+        result.status = QuestionSetInstallResult::Status::Refused;
+        return result;
+    }
     result.previousVersion = UpdateCheck::installedVersion(*file, store_);
     result.newer = result.previousVersion < result.version;
     if (file->isNamed())
-        installNamed(*file, result);
+        installNamed(*file, result, progress);
     else
-        installLegacy(*file, result);
+        installLegacy(*file, result, progress);
     return result;
 }
 
 void QuestionSetInstaller::installLegacy(const QuestionSetFile& file,
-                                         QuestionSetInstallResult& result) {
-    store_.clearPrompts();
+                                         QuestionSetInstallResult& result,
+                                         const Database::InstallProgress& progress) {
+    std::vector<OrvoPrompt> prompts;
+    prompts.reserve(file.entries().size());
     for (const auto& entry : file.entries()) {
+        if (entry.prompt.empty()) {
+            ++result.promptsRefused; // the store keeps no prompt of empty text
+            continue;
+        }
         OrvoPrompt prompt;
-        prompt.prompt = entry.prompt; // untrimmed; an empty line is refused by the store
+        prompt.prompt = entry.prompt; // untrimmed
         prompt.position = entry.position;
-        if (store_.savePrompt(prompt))
-            ++result.promptsStored;
-        else
-            ++result.promptsRefused;
+        prompts.push_back(std::move(prompt));
     }
-    store_.setSetting("questions_version", file.versionText());
-    store_.setSetting("pw", file.password());
+    if (!store_.installLegacyPromptList(file.versionText(), file.password(), prompts, progress)) {
+        log().error("Error saving question set");
+        result.promptsRefused = 0;
+        result.status = QuestionSetInstallResult::Status::SaveFailed;
+        return;
+    }
+    result.promptsStored = static_cast<int>(prompts.size());
     result.status = QuestionSetInstallResult::Status::Installed;
 }
 
 void QuestionSetInstaller::installNamed(const QuestionSetFile& file,
-                                        QuestionSetInstallResult& result) {
+                                        QuestionSetInstallResult& result,
+                                        const Database::InstallProgress& progress) {
     OrvoQuestionSet set;
     set.surveyName = file.setName();
     set.version = file.versionText();
     set.surveyPW = file.password();
-    const auto id = store_.saveQuestionSet(set);
-    if (!id || id->empty()) {
-        log().error("Error saving question set");
-        result.status = QuestionSetInstallResult::Status::SaveFailed;
-        return;
-    }
-    result.questionSetID = id;
 
+    std::vector<OrvoPrompt> prompts;
+    std::vector<OrvoCustomHeading> headings;
+    prompts.reserve(file.entries().size());
     for (const auto& entry : file.entries()) {
         switch (entry.kind) {
         case QuestionSetEntry::Kind::EmptyLine:
@@ -72,27 +84,33 @@ void QuestionSetInstaller::installNamed(const QuestionSetFile& file,
             heading.responsePrompt = entry.responsePrompt;
             heading.responseType = entry.responseType;
             heading.position = entry.position;
-            heading.question_setID = id;
-            const auto headingID = store_.saveCustomHeading(heading);
-            if (headingID && !headingID->empty())
-                ++result.headingsStored;
-            else
-                ++result.headingsRefused;
+            headings.push_back(std::move(heading));
             break;
         }
         case QuestionSetEntry::Kind::Prompt: {
+            if (entry.prompt.empty()) {
+                ++result.promptsRefused; // a blank line trims to empty: no prompt
+                break;
+            }
             OrvoPrompt prompt;
-            prompt.prompt = entry.prompt; // trimmed; a blank line trims to empty and is refused
+            prompt.prompt = entry.prompt; // trimmed
             prompt.position = entry.position;
-            prompt.question_setID = id;
-            if (store_.savePrompt(prompt))
-                ++result.promptsStored;
-            else
-                ++result.promptsRefused;
+            prompts.push_back(std::move(prompt));
             break;
         }
         }
     }
+    const auto id = store_.installQuestionSet(set, prompts, headings, progress);
+    if (!id || id->empty()) {
+        log().error("Error saving question set");
+        result.promptsRefused = 0;
+        result.linesSkipped = 0;
+        result.status = QuestionSetInstallResult::Status::SaveFailed;
+        return;
+    }
+    result.questionSetID = id;
+    result.promptsStored = static_cast<int>(prompts.size());
+    result.headingsStored = static_cast<int>(headings.size());
     result.status = QuestionSetInstallResult::Status::Installed;
 }
 

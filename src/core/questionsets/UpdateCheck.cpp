@@ -21,10 +21,21 @@ UpdateOffer UpdateCheck::check(const std::vector<std::string>& lines, Database& 
     if (!file)
         return {};
     UpdateOffer offer;
+    const std::string refusal = file->refusal();
+    auto refuse = [&refusal] {
+        log().warn("{}", refusal);
+        UpdateOffer refused;
+        refused.kind = UpdateOffer::Kind::Refused;
+        refused.refusal = refusal;
+        return refused;
+    };
     if (file->isNamed()) {
         log().info("Questions: {} (v{})", file->setName(), file->version());
         const std::int32_t installed = installedVersion(*file, store);
         log().info("Currently installed version: {}", installed);
+        if (!refusal.empty() &&
+            (installed < file->version() || !QuestionSetFile::isPlainVersion(file->versionText())))
+            return refuse();
         if (installed < file->version()) {
             offer.kind = UpdateOffer::Kind::Named;
             offer.name = file->setName();
@@ -33,6 +44,8 @@ UpdateOffer UpdateCheck::check(const std::vector<std::string>& lines, Database& 
     } else {
         const std::int32_t installed = installedVersion(*file, store);
         log().info("current {}", installed);
+        if (!refusal.empty() && installed < file->version())
+            return refuse();
         if (installed < file->version()) {
             offer.kind = UpdateOffer::Kind::Legacy;
             offer.version = file->version();
@@ -42,13 +55,21 @@ UpdateOffer UpdateCheck::check(const std::vector<std::string>& lines, Database& 
 }
 
 std::string UpdateCheck::alertTitle(const UpdateOffer& offer) {
+    if (offer.kind == UpdateOffer::Kind::Refused)
+        return localized(QUILLBAY_TRANSLATE_NOOP("Quillbay", "Question Set Not Installed"));
     return offer ? localized(QUILLBAY_TRANSLATE_NOOP("Quillbay", "New Question Set")) : "";
+}
+
+std::string UpdateCheck::refusalButtonTitle() {
+    return localized(QUILLBAY_TRANSLATE_NOOP("Quillbay", "OK"));
 }
 
 std::string UpdateCheck::alertMessage(const UpdateOffer& offer) {
     switch (offer.kind) {
     case UpdateOffer::Kind::None:
         return "";
+    case UpdateOffer::Kind::Refused:
+        return offer.refusal;
     case UpdateOffer::Kind::Named:
         return localizedFormat(
             QUILLBAY_TRANSLATE_NOOP("Quillbay", "There is a new question set available (%1 v. %2). "

@@ -14,10 +14,12 @@ class Database;
 
 // What the update check offers to install.
 struct UpdateOffer {
-    enum class Kind { None, Legacy, Named };
+    // Refused: the file must not be installed; the check says why instead of offering it.
+    enum class Kind { None, Legacy, Named, Refused };
     Kind kind = Kind::None;
     std::string name;         // Named: the set name (may be empty)
     std::int32_t version = 0; // Legacy and Named: the file's version
+    std::string refusal;      // Refused: why, in one line for the user
 
     explicit operator bool() const { return kind != Kind::None; }
     friend bool operator==(const UpdateOffer&, const UpdateOffer&) = default;
@@ -37,10 +39,14 @@ public:
     // none is installed. Logs nothing.
     static std::int32_t installedVersion(const QuestionSetFile& file, Database& store);
 
+    // A refused file is said (Refused, logged) when it would have been offered, or when its
+    // version cannot be compared at all.
     // The alert of an offer: title "New Question Set", buttons "NO" (index 0, the cancel
     // button) and "YES" (index 1). Empty texts for no offer.
     static std::string alertTitle(const UpdateOffer& offer);
     static std::string alertMessage(const UpdateOffer& offer);
+    // The one button of a refusal's alert.
+    static std::string refusalButtonTitle();
     // Looked up in the string table by the screen that shows them.
     static constexpr const char* kNoButtonTitle = QUILLBAY_TRANSLATE_NOOP("Quillbay", "NO");
     static constexpr const char* kYesButtonTitle = QUILLBAY_TRANSLATE_NOOP("Quillbay", "YES");

@@ -172,6 +172,28 @@ bool Connection::inTransaction() const {
     return db_ && sqlite3_get_autocommit(db_->getHandle()) == 0;
 }
 
+namespace {
+
+// Binds the values in order; the index of an absent text, or 0 when all were bound.
+int bindValues(SQLite::Statement& statement, const BoundValues& values) {
+    int index = 1;
+    for (const auto& value : values) {
+        if (const auto* t = std::get_if<std::optional<std::string>>(&value)) {
+            if (!*t)
+                return index;
+            statement.bind(index, **t);
+        } else if (const auto* i = std::get_if<std::int32_t>(&value)) {
+            statement.bind(index, *i);
+        } else {
+            statement.bind(index, static_cast<std::int64_t>(std::get<std::int64_t>(value)));
+        }
+        ++index;
+    }
+    return 0;
+}
+
+} // namespace
+
 std::unique_ptr<SQLite::Statement> Connection::prepare(const std::string& sql,
                                                        const BoundValues& values) {
     if (!db_) {
@@ -180,26 +202,46 @@ std::unique_ptr<SQLite::Statement> Connection::prepare(const std::string& sql,
     }
     try {
         auto statement = std::make_unique<SQLite::Statement>(*db_, sql);
-        int index = 1;
-        for (const auto& value : values) {
-            if (const auto* t = std::get_if<std::optional<std::string>>(&value)) {
-                if (!*t) {
-                    fail(SQLITE_MISUSE, "absent text for parameter " + std::to_string(index), sql);
-                    return nullptr;
-                }
-                statement->bind(index, **t);
-            } else if (const auto* i = std::get_if<std::int32_t>(&value)) {
-                statement->bind(index, *i);
-            } else {
-                statement->bind(index, static_cast<std::int64_t>(std::get<std::int64_t>(value)));
-            }
-            ++index;
+        if (const int absent = bindValues(*statement, values)) {
+            fail(SQLITE_MISUSE, "absent text for parameter " + std::to_string(absent), sql);
+            return nullptr;
         }
         return statement;
     } catch (const SQLite::Exception& e) {
         fail(e.getErrorCode(), e.what(), sql);
         return nullptr;
     }
+}
+
+RepeatedUpdate::RepeatedUpdate(Connection& connection, std::unique_ptr<SQLite::Statement> statement,
+                               std::string sql)
+    : connection_(connection), statement_(std::move(statement)), sql_(std::move(sql)) {}
+
+RepeatedUpdate::~RepeatedUpdate() = default;
+
+bool RepeatedUpdate::run(const BoundValues& values) {
+    try {
+        statement_->reset();
+        statement_->clearBindings();
+        if (const int absent = bindValues(*statement_, values)) {
+            connection_.fail(SQLITE_MISUSE, "absent text for parameter " + std::to_string(absent),
+                             sql_);
+            return false;
+        }
+        while (statement_->executeStep()) {
+        }
+        return true;
+    } catch (const SQLite::Exception& e) {
+        connection_.fail(e.getErrorCode(), e.what(), sql_);
+        return false;
+    }
+}
+
+std::unique_ptr<RepeatedUpdate> Connection::prepareRepeated(const std::string& sql) {
+    auto statement = prepare(sql, {});
+    if (!statement)
+        return nullptr;
+    return std::unique_ptr<RepeatedUpdate>(new RepeatedUpdate(*this, std::move(statement), sql));
 }
 
 bool Connection::tableExists(const std::string& name) {

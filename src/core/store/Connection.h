@@ -47,6 +47,25 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// One statement prepared once and run again and again with new values: the rows of a bulk
+// insert inside one transaction. Valid while its connection stays open.
+class RepeatedUpdate {
+public:
+    ~RepeatedUpdate();
+    RepeatedUpdate(const RepeatedUpdate&) = delete;
+    RepeatedUpdate& operator=(const RepeatedUpdate&) = delete;
+    // Binds the values and runs the statement to completion; true when it completed.
+    bool run(const BoundValues& values);
+
+private:
+    friend class Connection;
+    RepeatedUpdate(class Connection& connection, std::unique_ptr<SQLite::Statement> statement,
+                   std::string sql);
+    class Connection& connection_;
+    std::unique_ptr<SQLite::Statement> statement_;
+    std::string sql_;
+};
+
 // One connection to one SQLite file: the thin access layer under the store. Every failure is
 // reported through the result and logged with the SQLite message; nothing throws.
 class Connection {
@@ -91,6 +110,9 @@ public:
     // Prepares and runs one statement; true when it completed.
     bool executeUpdate(const std::string& sql, const BoundValues& values = {});
 
+    // Prepares a statement for RepeatedUpdate::run; none when it cannot be prepared.
+    std::unique_ptr<RepeatedUpdate> prepareRepeated(const std::string& sql);
+
     // Runs a script of several statements in order, stopping at the first that fails.
     bool executeBatch(const std::string& script);
 
@@ -101,6 +123,7 @@ public:
     std::uint64_t failureCount() const { return failureCount_; }
 
 private:
+    friend class RepeatedUpdate;
     friend class ResultSet; // records a failed step
     std::unique_ptr<SQLite::Statement> prepare(const std::string& sql, const BoundValues& values);
     void fail(int code, const std::string& message, const std::string& context);

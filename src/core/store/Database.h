@@ -9,7 +9,9 @@
 #include "model/OrvoSurvey.h"
 #include "store/Connection.h"
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -92,6 +94,22 @@ public:
     std::optional<std::string> saveCustomHeading(const OrvoCustomHeading& heading);
     bool questionSetHasCustomHeadings(const OrvoQuestionSet& questionSet);
     HeadingList getCustomPromptsForSurvey(const OrvoSurvey& survey);
+
+    // Installing a whole question-set file, each in one transaction: all of it is stored, or
+    // nothing is (a failed statement, a failed commit, a killed process). progress(done, total)
+    // is called now and then with the rows written so far, on the calling thread.
+    using InstallProgress = std::function<void(std::size_t done, std::size_t total)>;
+    // A named set with its prompts and headings (their question_setID is the new set's). The
+    // new set's identifier; none when nothing was stored.
+    std::optional<std::string> installQuestionSet(const OrvoQuestionSet& questionSet,
+                                                  const std::vector<OrvoPrompt>& prompts,
+                                                  const std::vector<OrvoCustomHeading>& headings,
+                                                  const InstallProgress& progress = {});
+    // The legacy prompt list: the earlier list is replaced, "questions_version" and "pw" are
+    // set (trimmed, the password hashed). True when all of it was stored.
+    bool installLegacyPromptList(const std::string& version, const std::string& password,
+                                 const std::vector<OrvoPrompt>& prompts,
+                                 const InstallProgress& progress = {});
 
     // Uploads to the study server: the hash of the document last taken for each survey UUID;
     // none when the read failed.

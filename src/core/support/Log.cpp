@@ -1,5 +1,7 @@
 #include "support/Log.h"
 
+#include "support/Text.h"
+
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/rotating_file_sink.h>
@@ -17,6 +19,36 @@ std::shared_ptr<spdlog::sinks::dist_sink_mt> distSink() {
     return sink;
 }
 
+// The log's own sink: every message reaches the sinks with its control characters escaped, so
+// text from outside (a file's header, a server's reply, a path) can neither forge log lines
+// nor steer a terminal.
+class EscapingSink : public spdlog::sinks::sink {
+public:
+    void log(const spdlog::details::log_msg& msg) override {
+        const std::string_view payload(msg.payload.data(), msg.payload.size());
+        std::string escaped;
+        if (needsEscaping(payload)) {
+            escaped = text::escapeControls(payload);
+            spdlog::details::log_msg copy(msg);
+            copy.payload = escaped;
+            distSink()->log(copy);
+            return;
+        }
+        distSink()->log(msg);
+    }
+    void flush() override { distSink()->flush(); }
+    void set_pattern(const std::string&) override {}
+    void set_formatter(std::unique_ptr<spdlog::formatter>) override {}
+
+private:
+    static bool needsEscaping(std::string_view s) {
+        for (unsigned char c : s)
+            if (c < 0x20 || c == 0x7f || c == 0xc2)
+                return true;
+        return false;
+    }
+};
+
 struct LogFile {
     std::mutex mutex;
     spdlog::sink_ptr sink;
@@ -32,7 +64,7 @@ LogFile& logFile() {
 
 spdlog::logger& log() {
     static spdlog::logger logger = [] {
-        spdlog::logger l("quillbay", distSink());
+        spdlog::logger l("quillbay", std::make_shared<EscapingSink>());
         l.set_level(spdlog::level::debug);
         l.flush_on(spdlog::level::info);
         return l;

@@ -40,4 +40,9 @@ std::string fillFormat(std::string_view format, std::string_view value);
 // Every byte below 128.
 bool isAscii(std::string_view s);
 
+// The text with every control character written as an escape, so that it cannot break a line
+// or steer a terminal: "\r", "\n", "\t", otherwise "\xHH" (C0 controls, DEL, and the C1
+// controls U+0080 to U+009F). Everything else stays as it is.
+std::string escapeControls(std::string_view s);
+
 } // namespace quillbay::text

@@ -1,14 +1,19 @@
 #include "ui/questionsets/QuestionSetUpdateCheck.h"
 
+#include "controller/DataController.h"
 #include "questionsets/QuestionSetFile.h"
 #include "questionsets/QuestionSetInstaller.h"
 #include "questionsets/UpdateCheck.h"
+#include "store/Database.h"
 #include "support/Log.h"
 #include "ui/platform/AlertView.h"
 #include "ui/platform/Downloader.h"
 #include "ui/platform/Localization.h"
+#include "ui/platform/ProgressOverlay.h"
 
 #include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -52,6 +57,11 @@ void QuestionSetUpdateCheck::start() {
         return;
     }
     Downloader::get(url, this, [this](const Downloader::Result& result) {
+        // A transfer ended by a limit says why; other failures stay silent.
+        if (result.failure == Downloader::Failure::TooLarge ||
+            result.failure == Downloader::Failure::TimedOut)
+            log().warn("Question-set download from {}: {}", loggableAddress(address_),
+                       result.errorString.toStdString());
         downloadFinished(result.ok, result.body);
     });
 }
@@ -78,6 +88,19 @@ void QuestionSetUpdateCheck::downloadFinished(bool ok, const QByteArray& body) {
         finish();
         return;
     }
+    if (offer.kind == UpdateOffer::Kind::Refused) {
+        // The file cannot be installed: say why instead of offering it.
+        auto* alert = new AlertView(QString::fromStdString(UpdateCheck::alertTitle(offer)),
+                                    QString::fromStdString(UpdateCheck::alertMessage(offer)),
+                                    QString::fromStdString(UpdateCheck::refusalButtonTitle()), {});
+        alertOpen_ = true;
+        connect(alert, &AlertView::didDismiss, this, [this] {
+            alertOpen_ = false;
+            finish();
+        });
+        alert->show();
+        return;
+    }
     auto* alert = new AlertView(QString::fromStdString(UpdateCheck::alertTitle(offer)),
                                 QString::fromStdString(UpdateCheck::alertMessage(offer)),
                                 localizedString(UpdateCheck::kNoButtonTitle),
@@ -87,7 +110,8 @@ void QuestionSetUpdateCheck::downloadFinished(bool ok, const QByteArray& body) {
             [this, offered](int buttonIndex) { alertViewWillDismiss(buttonIndex, *offered); });
     connect(alert, &AlertView::didDismiss, this, [this] {
         alertOpen_ = false;
-        finish();
+        if (!installing_)
+            finish();
     });
     alert->show();
 }
@@ -96,9 +120,59 @@ void QuestionSetUpdateCheck::alertViewWillDismiss(int buttonIndex,
                                                   const std::vector<std::string>& offered) {
     if (buttonIndex != UpdateCheck::kYesButtonIndex)
         return;
-    const QuestionSetInstallResult result = QuestionSetInstaller(store_).install(offered);
-    if (result.installed())
-        emit installed(result.form == QuestionSetForm::Named);
+    installing_ = true;
+    ProgressOverlay::show(nullptr, tr("Installing question set..."), true);
+    // The worker reads nothing of the screens: it gets the lines and the store's file, and hands
+    // its progress and its result to this object on the main thread.
+    QPointer<QuestionSetUpdateCheck> self(this);
+    const std::filesystem::path folder = store_.path().parent_path();
+    QThread* worker = QThread::create([self, folder, lines = offered] {
+        Database store(folder, DataController::storeOptions());
+        int lastPercent = -1;
+        const QuestionSetInstallResult result = QuestionSetInstaller(store).install(
+            lines, [self, &lastPercent](std::size_t done, std::size_t total) {
+                const int percent = total ? int(done * 100 / total) : 100;
+                if (percent == lastPercent)
+                    return;
+                lastPercent = percent;
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [self, percent] {
+                        if (self && self->installing_)
+                            ProgressOverlay::show(
+                                nullptr, tr("Installing question set... %1%").arg(percent), true);
+                    },
+                    Qt::QueuedConnection);
+            });
+        const bool ok = result.installed();
+        const bool named = result.form == QuestionSetForm::Named;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, ok, named] {
+                if (self)
+                    self->installFinished(ok, named);
+            },
+            Qt::QueuedConnection);
+    });
+    worker->setObjectName(QStringLiteral("QuestionSetInstall"));
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+}
+
+void QuestionSetUpdateCheck::installFinished(bool ok, bool named) {
+    installing_ = false;
+    ProgressOverlay::dismiss();
+    if (ok) {
+        emit installed(named);
+    } else {
+        emit installFailed();
+        AlertView::show(tr("Question Set Not Installed"),
+                        tr("The question set could not be stored. It will be offered again at "
+                           "the next login."),
+                        tr("OK"));
+    }
+    if (!alertOpen_)
+        finish();
 }
 
 void QuestionSetUpdateCheck::finish() {

@@ -13,7 +13,11 @@ class Database;
 // One update check of the question set: the file at the address is downloaded
 // asynchronously and, when it announces a newer version than the store holds, the
 // "New Question Set" alert offers it; "YES" installs it from the downloaded lines into the
-// store the check was handed.
+// store the check was handed's file.
+//
+// The installation runs on a worker thread with a store object of its own, in one transaction,
+// while the progress overlay (masked, so nothing on screen can reach the store meanwhile) shows
+// how far it got; the event loop keeps serving events throughout.
 //
 // The check is an object of its own, owned by the application rather than by the screen that
 // started it: the login screen may be dismissed (and deleted) while the download runs or the
@@ -31,12 +35,15 @@ public:
     // check replaced it); an alert already open stays open and is answered as usual.
     void supersede();
 
-    // The download runs or the alert is open.
+    // The download runs, the alert is open or the installation runs.
     bool isRunning() const { return running_; }
+    bool isInstalling() const { return installing_; }
 
 signals:
     // "YES" installed the file: a named set (named) or the legacy prompt list.
     void installed(bool named);
+    // The installation of "YES" failed: nothing of it was stored.
+    void installFailed();
     // Once per check, whatever the outcome (downloaded or not, offered or not, answered);
     // the check deletes itself afterwards.
     void finished();
@@ -45,6 +52,7 @@ private:
     void downloadFinished(bool ok, const QByteArray& body);
     // The answer to the alert that offered these lines.
     void alertViewWillDismiss(int buttonIndex, const std::vector<std::string>& offered);
+    void installFinished(bool ok, bool named);
     void finish();
 
     QString address_;
@@ -52,6 +60,7 @@ private:
     bool running_ = false;
     bool superseded_ = false;
     bool alertOpen_ = false;
+    bool installing_ = false;
 };
 
 } // namespace quillbay
