@@ -7,12 +7,17 @@
 //
 // A second phase kills the store while it migrates a copy of a populated database (one large
 // slow script, or many small ones): the schema must be the old one or the new one, never a mix.
+// A third kills it while it installs a question set of 20,000 prompts: the set must be there
+// whole or not at all, and then be offered again ("installs: kills=<n> partial=0").
 //
 // crash_harness [--kills N] [--seed S] [--dir FOLDER] [--verbose]
 // prints "kills=<n> lost=<n> corrupt=<n>" and exits 0 only when nothing was lost or corrupt.
 #include "model/OrvoPerson.h"
+#include "questionsets/QuestionSetInstaller.h"
+#include "questionsets/UpdateCheck.h"
 #include "store/Database.h"
 #include "store/Migrations.h"
+#include "store/Passwords.h"
 #include "support/Log.h"
 #include "support/Paths.h"
 #include "support/Text.h"
@@ -964,6 +969,111 @@ MigrationCounts migrationsPhase(int kills, std::mt19937_64& rng, const fs::path&
     return counts;
 }
 
+// ---- Phase 3: question-set installs ----
+
+struct InstallCounts {
+    int kills = 0;
+    int none = 0;
+    int whole = 0;
+    int partial = 0;
+    int corrupt = 0;
+    int errors = 0;
+};
+
+// A child installs a named set of many prompts and is killed anywhere in it: afterwards the set
+// is there with all its prompts, or not at all (and is then offered again).
+InstallCounts installsPhase(int kills, std::mt19937_64& rng, const fs::path& work) {
+    InstallCounts counts;
+    constexpr int kPrompts = 20000;
+    std::vector<std::string> lines = {"Crash Wave,1", "crash-pw"};
+    for (int i = 0; i < kPrompts; ++i)
+        lines.push_back("Who do you talk to about matter " + std::to_string(i) + "?");
+    const fs::path seedDir = work / "install-seed";
+    fs::create_directories(seedDir);
+    { Database seedStore(seedDir); }
+
+    auto install = [&](const fs::path& d) {
+        fs::remove_all(d);
+        fs::create_directories(d);
+        fs::copy_file(seedDir / "info.db", d / "info.db");
+        return spawn([&](int fd) {
+            Database store(d);
+            (void)!write(fd, "M\n", 2);
+            const auto result = QuestionSetInstaller(store).install(lines);
+            (void)!write(fd, result.installed() ? "D\n" : "F\n", 2);
+            pause();
+        });
+    };
+    auto waitFor = [](Spawned& child, const char* line, std::string& data) {
+        while (data.find(line) == std::string::npos && readSome(child.fd, data, 1000)) {
+        }
+    };
+    // How long one install takes, from one run to the end.
+    double micros = 0;
+    {
+        Spawned child = install(work / "install-reference");
+        std::string data;
+        waitFor(child, "M\n", data);
+        const auto t0 = Clock::now();
+        waitFor(child, "D\n", data);
+        micros = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+        std::string rest;
+        killAndReap(child, rest);
+        if (data.find("D\n") == std::string::npos) {
+            std::printf("error: the reference install failed\n");
+            ++counts.errors;
+            return counts;
+        }
+    }
+
+    int attempts = 0;
+    while (counts.kills < kills && attempts < kills * 3) {
+        ++attempts;
+        const fs::path d = work / "install-run";
+        Spawned child = install(d);
+        std::string data;
+        waitFor(child, "M\n", data);
+        const double at = rng() % 4 == 0 ? std::uniform_real_distribution<double>(0.85 * micros,
+                                                                                  1.3 * micros)(rng)
+                                         : std::uniform_real_distribution<double>(0, micros)(rng);
+        spinFor(std::chrono::microseconds(static_cast<long long>(at)));
+        std::string rest;
+        if (!killAndReap(child, rest)) {
+            ++counts.errors;
+            std::printf("error: the installing child ended by itself\n");
+            break;
+        }
+        ++counts.kills;
+        {
+            Sqlite db(d / "info.db");
+            if (integrity(db) != "ok|\n") {
+                ++counts.corrupt;
+                continue;
+            }
+            const std::string sets =
+                db.joined("SELECT count(*) FROM question_set WHERE surveyName='Crash Wave'");
+            const std::string prompts = db.joined("SELECT count(*) FROM prompts");
+            if (sets == "0|\n" && prompts == "0|\n") {
+                ++counts.none;
+            } else if (sets == "1|\n" && prompts == std::to_string(kPrompts) + "|\n") {
+                ++counts.whole;
+                continue;
+            } else {
+                ++counts.partial;
+                std::printf("partial: %s sets, %s prompts\n", sets.c_str(), prompts.c_str());
+                continue;
+            }
+        }
+        // Nothing stored: the same file is offered again.
+        Database store(d);
+        if (UpdateCheck::check(lines, store).kind != UpdateOffer::Kind::Named) {
+            ++counts.errors;
+            std::printf("error: an interrupted install is not offered again\n");
+        }
+    }
+    return counts;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: crash_harness [--kills N] [--seed S] [--dir FOLDER] [--verbose]\n");
@@ -1014,11 +1124,16 @@ int main(int argc, char** argv) {
     }
 
     const int migrationKills = kills / 4;
+    const int installKills = std::max(1, kills / 5);
     const auto t0 = Clock::now();
-    Counts saves = savesPhase(kills - migrationKills, rng, referenceSchema, base);
+    Counts saves = savesPhase(kills - migrationKills - installKills, rng, referenceSchema, base);
     const auto t1 = Clock::now();
     MigrationCounts migrations = migrationsPhase(migrationKills, rng, work);
     const auto t2 = Clock::now();
+    // The installs hash their password at the least cost, so the kills land in the writes.
+    passwords::setHashCost(passwords::HashCost::Minimal);
+    InstallCounts installs = installsPhase(installKills, rng, work);
+    const auto t3 = Clock::now();
     fs::remove_all(work);
 
     auto seconds = [](auto a, auto b) { return std::chrono::duration<double>(b - a).count(); };
@@ -1029,10 +1144,14 @@ int main(int argc, char** argv) {
     std::printf("migrations: kills=%d old=%d new=%d between=%d corrupt=%d seconds=%.1f\n",
                 migrations.kills, migrations.oldState, migrations.newState, migrations.between,
                 migrations.corrupt, seconds(t1, t2));
-    const int total = saves.kills + migrations.kills;
-    const int corrupt = saves.corrupt + migrations.corrupt + migrations.between;
+    std::printf("installs: kills=%d partial=%d none=%d whole=%d corrupt=%d seconds=%.1f\n",
+                installs.kills, installs.partial, installs.none, installs.whole, installs.corrupt,
+                seconds(t2, t3));
+    const int total = saves.kills + migrations.kills + installs.kills;
+    const int corrupt = saves.corrupt + migrations.corrupt + migrations.between + installs.corrupt +
+                        installs.partial;
     std::printf("kills=%d lost=%d corrupt=%d\n", total, saves.lost, corrupt);
     const bool ok = saves.lost == 0 && corrupt == 0 && saves.errors == 0 &&
-                    migrations.errors == 0 && total == kills;
+                    migrations.errors == 0 && installs.errors == 0 && total == kills;
     return ok ? 0 : 1;
 }
