@@ -74,7 +74,10 @@ protected:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick: {
             const ulong time = static_cast<QInputEvent*>(event)->timestamp();
-            if (swallowing_ || time <= swallowUntil_) {
+            // A press is judged by its time alone, so a release lost to another window cannot
+            // make the guard eat a later click.
+            if (time <= swallowUntil_ ||
+                (swallowing_ && event->type() == QEvent::MouseButtonDblClick)) {
                 swallowing_ = true; // its release goes too
                 return true;
             }
