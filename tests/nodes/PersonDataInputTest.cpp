@@ -592,3 +592,43 @@ TEST_F(StandardEntry, ScreenshotOfStepOneWithTheAgeChoiceBar) {
             image.save(QDir(QString::fromLocal8Bit(dir)).filePath("node-entry.png"), "PNG", 0));
     }
 }
+
+// A double click on the window at the right button takes one step: the second click, arriving
+// while or just after the next step is shown, does not press that step's button lying under it.
+TEST_F(StandardEntry, ADoubleClickOnNextOrDoneTakesExactlyOneStep) {
+    auto* screen = open();
+    focus(screen, 0, 1);
+    QTest::keyClicks(focusedField(), "Ann");
+    const qsizetype depth = nav->viewControllers().size();
+    NodeEntryViewController* current = screen;
+    for (int step = 2; step <= 4; ++step) {
+        QWidget* button = nav->navigationBar()->widgetForItem(nextButton(current));
+        ASSERT_NE(button, nullptr);
+        const QPoint at = button->mapTo(window.get(), button->rect().center());
+        QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        if (step == 4)
+            break; // Done
+        current = waitForTop<PersonDataInputViewController>();
+        ASSERT_NE(current, nullptr);
+        drainEvents();
+        EXPECT_EQ(current->step(), step);
+        EXPECT_EQ(nav->viewControllers().size(), depth + step - 1);
+    }
+    ASSERT_TRUE(waitUntil([&] { return surveyAppearances == 1; }));
+    drainEvents();
+    EXPECT_EQ(surveyAppearances, 1);
+    EXPECT_EQ(nav->viewControllers().size(), depth + 3);
+    EXPECT_EQ(dc.questions()->size(), 1u);
+
+    // The guard holds no longer than the double click: a later click on the window acts.
+    tapBack();
+    auto* last = waitForTop<PersonDataInputViewController>();
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->step(), 3);
+    QWidget* back = nav->navigationBar()->findChild<QToolButton*>("backBarButton");
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      back->mapTo(window.get(), back->rect().center()));
+    auto* second = waitForTop<PersonDataInputViewController>();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->step(), 2);
+}

@@ -18,8 +18,11 @@
 #include <QLabel>
 #include <QSettings>
 #include <QTimer>
+#include <QWindow>
 
 #include <filesystem>
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 using namespace quillbay;
 using namespace quillbay::test;
@@ -406,6 +409,44 @@ TEST(LoginCanary, ThePasswordReachesNoLogLineAndNoFile) {
     EXPECT_GE(files, 2); // info.db and the settings file at least
     EXPECT_EQ(readFile(UserDefaults::standardUserDefaults().fileName().toStdString()).find(canary),
               std::string::npos);
+}
+
+// A double click on Log In logs in once: its second click does not reach the main menu (the
+// survey row lying under the button) that the login uncovers.
+TEST(LoginScreen, ADoubleClickOnLogInTakesExactlyOneStep) {
+    installFixture("login/wave-b-1.txt");
+    std::string setID;
+    {
+        SQLite::Database db(store().path().string(), SQLite::OPEN_READONLY);
+        setID = db.execAndGet("SELECT _id FROM question_set WHERE surveyName='Wave B'").getString();
+    }
+    for (int i = 0; i < 12; ++i) {
+        auto s = std::make_shared<OrvoSurvey>();
+        s->surveyor = "Ann";
+        s->subjectName = "Dana " + std::to_string(i);
+        s->subjectQDRID = "Q" + std::to_string(i);
+        s->started = true;
+        s->question_setID = setID;
+        ASSERT_TRUE(store().saveSurvey(*s));
+    }
+    RunningApp app(fixtureUrl("login/wave-b-1.txt"));
+    LoginViewController* login = app.login();
+    ASSERT_NE(login, nullptr);
+    app.waitForUpdateCheck(login);
+    ASSERT_EQ(AlertView::lastOpenAlert(), nullptr);
+    login->findChild<QListWidget*>("pickerQuestionSets")->setCurrentRow(1);
+    typeInto(login->findChild<QLineEdit*>("usernameTextField"), "Ann");
+    typeInto(login->findChild<QLineEdit*>("passwordTextField"), "pw-one");
+    auto* button = login->findChild<QPushButton*>("loginButton");
+    QWidget* window = button->window();
+    const QPoint at = button->mapTo(window, button->rect().center());
+    QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(waitUntil([&] { return app.visible() == app.menu(); }));
+    QTest::qWait(50);
+    drainEvents();
+    EXPECT_EQ(app.visible(), app.menu());
+    EXPECT_EQ(app.menu()->navigationController()->viewControllers().size(), 1);
+    EXPECT_EQ(AlertView::lastOpenAlert(), nullptr);
 }
 
 // A set of 100,000 prompts installs from the login on a worker thread: the event loop serves

@@ -7,14 +7,109 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QShowEvent>
 #include <QStackedWidget>
+#include <QStyleHints>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <vector>
 
 namespace quillbay {
+
+namespace {
+
+bool isUserInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// One tap, one step: a transition takes no input until its new screen is shown, and the second
+// click of a double click whose first click started it (it arrives during or just after the
+// switch) is swallowed rather than handed to whatever lies under the pointer on the new screen.
+// It watches the window's own input (QWindow level), where the window system delivers it.
+class TransitionInputGuard : public QObject {
+public:
+    static TransitionInputGuard& instance() {
+        static auto* guard = new TransitionInputGuard;
+        return *guard;
+    }
+
+    // A transition switches the screens of this window now.
+    void switched(QWidget* window) {
+        if (!window)
+            return;
+        window_ = window->windowHandle();
+        // A press within the double-click time of the last one is the second click of a
+        // double click that began on the screen now gone.
+        if (pressed_)
+            swallowUntil_ =
+                lastPress_ + ulong(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    }
+
+    void setPending(bool pending) { pending_ = pending; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!window_ || watched != window_ || !isUserInput(event->type()))
+            return false;
+        if (pending_)
+            return true;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            const ulong time = static_cast<QInputEvent*>(event)->timestamp();
+            // A press is judged by its time alone, so a release lost to another window cannot
+            // make the guard eat a later click.
+            if (time <= swallowUntil_ ||
+                (swallowing_ && event->type() == QEvent::MouseButtonDblClick)) {
+                swallowing_ = true; // its release goes too
+                return true;
+            }
+            if (event->type() == QEvent::MouseButtonPress) {
+                lastPress_ = time;
+                pressed_ = true;
+            }
+            return false;
+        }
+        case QEvent::MouseButtonRelease:
+            if (swallowing_) {
+                swallowing_ = static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton;
+                return true;
+            }
+            return false;
+        default:
+            return false;
+        }
+    }
+
+private:
+    TransitionInputGuard() : QObject(qApp) { qApp->installEventFilter(this); }
+
+    QPointer<QWindow> window_;
+    ulong lastPress_ = 0;
+    ulong swallowUntil_ = 0;
+    bool swallowing_ = false;
+    bool pressed_ = false;
+    bool pending_ = false;
+};
+
+} // namespace
 
 // Runs one change of the visible top screen: will-calls, the widget change, then did-calls and
 // the follow-up, now or (animated) on the next turn of the event loop.
@@ -32,6 +127,8 @@ public:
             t->beginAppearance(true, animated);
         if (swap)
             swap();
+        if (QWidget* shown = t ? t.data() : f.data())
+            TransitionInputGuard::instance().switched(shown->window());
         auto finish = [f, t, after = std::move(after)] {
             if (f)
                 f->endAppearance();
@@ -45,6 +142,7 @@ public:
             return;
         }
         pending().push_back(std::move(finish));
+        TransitionInputGuard::instance().setPending(true);
         QTimer::singleShot(0, qApp, [] { NavigationController::finishTransitions(); });
     }
 
@@ -62,6 +160,7 @@ void NavigationController::finishTransitions() {
         for (auto& f : batch)
             f();
     }
+    TransitionInputGuard::instance().setPending(false);
 }
 
 NavigationController::NavigationController(ViewController* root, QWidget* parent)
