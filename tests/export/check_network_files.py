@@ -52,22 +52,22 @@ def rows_where(frame, where):
     return frame[mask]
 
 
-def check_csv(folder, spec):
-    name = spec["file"]
-    frame = pd.read_csv(os.path.join(folder, name), **spec.get("options", {}))
-    label = name + (" " + json.dumps(spec["options"]) if "options" in spec else "")
-    if "shape" in spec:
-        check(list(frame.shape) == spec["shape"],
-              f"{label}: shape {list(frame.shape)}, expected {spec['shape']}")
-    if "columns" in spec:
-        check(list(frame.columns) == spec["columns"],
-              f"{label}: columns {list(frame.columns)}, expected {spec['columns']}")
-    for column, dtype in spec.get("dtypes", {}).items():
+def check_csv(folder, expected):
+    name = expected["file"]
+    frame = pd.read_csv(os.path.join(folder, name), **expected.get("options", {}))
+    label = name + (" " + json.dumps(expected["options"]) if "options" in expected else "")
+    if "shape" in expected:
+        check(list(frame.shape) == expected["shape"],
+              f"{label}: shape {list(frame.shape)}, expected {expected['shape']}")
+    if "columns" in expected:
+        check(list(frame.columns) == expected["columns"],
+              f"{label}: columns {list(frame.columns)}, expected {expected['columns']}")
+    for column, dtype in expected.get("dtypes", {}).items():
         actual = str(frame[column].dtype) if column in frame else "(missing)"
         check(actual == dtype, f"{label}: {column} is {actual}, expected {dtype}")
-    for column in spec.get("unique", []):
+    for column in expected.get("unique", []):
         check(frame[column].is_unique, f"{label}: {column} repeats a value")
-    for cell in spec.get("cells", []):
+    for cell in expected.get("cells", []):
         found = rows_where(frame, cell["where"])
         if len(found) != 1:
             failures.append(f"{label}: {len(found)} rows where {cell['where']}, expected 1")
@@ -76,40 +76,40 @@ def check_csv(folder, spec):
         check(actual == cell["equals"],
               f"{label}: {cell['column']} where {cell['where']} is {actual!r}, "
               f"expected {cell['equals']!r}")
-    for count in spec.get("counts", []):
+    for count in expected.get("counts", []):
         found = rows_where(frame, count["where"])
         check(len(found) == count["rows"],
               f"{label}: {len(found)} rows where {count['where']}, expected {count['rows']}")
 
 
-def check_graph(folder, ego, spec):
+def check_graph(folder, ego, expected):
     path = os.path.join(folder, f"network-{ego}.graphml")
     graph = nx.read_graphml(path)
     label = os.path.basename(path)
     check(graph.is_directed() and not graph.is_multigraph(),
           f"{label}: not a simple directed graph")
-    if "nodes" in spec:
-        check(graph.number_of_nodes() == spec["nodes"],
-              f"{label}: {graph.number_of_nodes()} nodes, expected {spec['nodes']}")
-    if "edges" in spec:
-        check(graph.number_of_edges() == spec["edges"],
-              f"{label}: {graph.number_of_edges()} edges, expected {spec['edges']}")
-    if "density" in spec:
+    if "nodes" in expected:
+        check(graph.number_of_nodes() == expected["nodes"],
+              f"{label}: {graph.number_of_nodes()} nodes, expected {expected['nodes']}")
+    if "edges" in expected:
+        check(graph.number_of_edges() == expected["edges"],
+              f"{label}: {graph.number_of_edges()} edges, expected {expected['edges']}")
+    if "density" in expected:
         density = nx.density(graph)
-        check(math.isclose(density, spec["density"]),
-              f"{label}: density {density}, expected {spec['density']}")
-    if "degrees" in spec:
+        check(math.isclose(density, expected["density"]),
+              f"{label}: density {density}, expected {expected['density']}")
+    if "degrees" in expected:
         degrees = dict(graph.degree())
-        check(degrees == spec["degrees"], f"{label}: degrees {degrees}, expected {spec['degrees']}")
-    for attribute, value in spec.get("graph", {}).items():
+        check(degrees == expected["degrees"], f"{label}: degrees {degrees}, expected {expected['degrees']}")
+    for attribute, value in expected.get("graph", {}).items():
         actual = graph.graph.get(attribute)
         check(actual == value, f"{label}: graph {attribute} is {actual!r}, expected {value!r}")
-    for node, attributes in spec.get("node", {}).items():
+    for node, attributes in expected.get("node", {}).items():
         for attribute, value in attributes.items():
             actual = graph.nodes[node].get(attribute) if node in graph else "(no node)"
             check(actual == value,
                   f"{label}: node {node} {attribute} is {actual!r}, expected {value!r}")
-    for node, attributes in spec.get("absent", {}).items():
+    for node, attributes in expected.get("absent", {}).items():
         for attribute in attributes:
             check(node in graph and attribute not in graph.nodes[node],
                   f"{label}: node {node} has {attribute}")
@@ -118,10 +118,10 @@ def check_graph(folder, ego, spec):
 def main():
     folder, expectations = sys.argv[1], sys.argv[2]
     with open(expectations, encoding="utf-8") as f:
-        spec = json.load(f)
-    for csv_spec in spec.get("csv", []):
+        expected = json.load(f)
+    for csv_spec in expected.get("csv", []):
         check_csv(folder, csv_spec)
-    for ego, graph_spec in spec.get("graphs", {}).items():
+    for ego, graph_spec in expected.get("graphs", {}).items():
         check_graph(folder, ego, graph_spec)
     for failure in failures:
         print(failure)

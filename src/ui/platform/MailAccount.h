@@ -35,8 +35,8 @@ struct MailAccount {
     QString keychainKey() const;
 
     static bool isValidAddress(const QString& address);
-    // The addr-spec of "Display Name <addr-spec>" or of a bare address; the display name
-    // (empty for a bare address).
+    // The bare address of "Display Name <someone@example.org>" or of a bare address; the display
+    // name (empty for a bare address).
     static QString addressPart(const QString& address);
     static QString displayName(const QString& address);
     // "a@x, b@y; c@z" -> the addresses, trimmed, empty entries dropped.

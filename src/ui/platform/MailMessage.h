@@ -32,8 +32,8 @@ struct MailMessage {
     // is not plain ASCII: encoded words of at most 75 characters, each whole UTF-8 characters,
     // folded onto lines of their own (or, unfolded, separated by spaces for a parameter).
     static QByteArray encodeHeader(const QString& value, bool fold = true);
-    // One address, "Display Name <addr-spec>" or a bare addr-spec, as a header writes it: the
-    // name as encoded words or a quoted string, the addr-spec as it is.
+    // One address, "Display Name <someone@example.org>" or a bare address, as a header writes it:
+    // the name as encoded words or a quoted string, the address as it is.
     static QByteArray encodeAddress(const QString& address);
     // Addresses separated by commas, each on a line of its own after the first.
     static QByteArray encodeAddressList(const QStringList& addresses);
