@@ -244,29 +244,6 @@ bool CollectStore::revoke(std::int64_t deviceID) {
     });
 }
 
-Device CollectStore::authenticate(const std::string& token) {
-    if (token.empty()) {
-        throw Refused(401, "the request carries no device token");
-    }
-    return withTransaction([&](pqxx::work& tx) {
-        const pqxx::result r =
-            tx.exec_params("SELECT d.id, s.name, d.label, d.revoked_at IS NOT NULL FROM device d "
-                           "JOIN study s ON s.id = d.study_id WHERE d.token_hash = $1",
-                           sha256Hex(token));
-        if (r.empty()) {
-            throw Refused(401, "the device token is unknown");
-        }
-        if (r[0][3].as<bool>()) {
-            throw Refused(403, "this device has been revoked");
-        }
-        Device d;
-        d.id = r[0][0].as<std::int64_t>();
-        d.study = r[0][1].as<std::string>();
-        d.label = r[0][2].as<std::string>();
-        return d;
-    });
-}
-
 UploadResult CollectStore::upload(const std::string& token, const SurveyDocument& document) {
     if (token.empty()) {
         throw Refused(401, "the request carries no device token");

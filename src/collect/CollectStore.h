@@ -73,11 +73,9 @@ public:
     // False when there is no such device.
     bool revoke(std::int64_t deviceID);
 
-    // The device a token belongs to; refuses (401/403) a missing, unknown or revoked token.
-    Device authenticate(const std::string& token);
-    // Stores a survey from the device the token belongs to (refused as authenticate does): a
-    // new survey, a new revision of changed content, or nothing for content already current.
-    // One transaction of three statements.
+    // Stores a survey from the device the token belongs to (401 for a missing or unknown token, 403
+    // for a revoked device): a new survey, a new revision of changed content, or nothing for
+    // content already current. One transaction of three statements.
     UploadResult upload(const std::string& token, const SurveyDocument& document);
 
     std::vector<StudyStatus> status();
