@@ -2,8 +2,8 @@
 // window handle (as the window manager delivers it), Ctrl+Q and the session manager's
 // commitData each end the editing in progress and store it, once.
 #include "testsupport/AppHarness.h"
-#include "ui/answering/PersonView.h"
 #include "ui/answering/PersonSelectionViewController.h"
+#include "ui/answering/PersonView.h"
 #include "ui/answering/SurveyViewController.h"
 #include "ui/nodes/NodeTextField.h"
 #include "ui/nodes/PersonDataInputViewController.h"
@@ -159,8 +159,7 @@ TEST_P(Closing, TheSurveyScreensCurrentAnswerIsStored) {
     auto* screen = push(new SurveyViewController);
     ASSERT_NE(screen->currentQuestion(), nullptr);
     const auto tiles =
-        screen->findChild<PersonSelectionViewController*>("PersonSelectionViewController")
-            ->tiles();
+        screen->findChild<PersonSelectionViewController*>("PersonSelectionViewController")->tiles();
     ASSERT_EQ(tiles.size(), 2);
     QTest::mouseClick(tiles[0], Qt::LeftButton);
     ASSERT_EQ(screen->currentQuestion()->answers, ann->_id);
