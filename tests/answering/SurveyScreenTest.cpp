@@ -105,6 +105,7 @@ struct SurveyFixture {
         screen = new SurveyViewController();
         nav->pushViewController(screen, false);
         ASSERT_EQ(nav->topViewController(), screen);
+        test::drainEvents(); // the screen's layout settles
     }
 
     PersonSelectionViewController* board() const {

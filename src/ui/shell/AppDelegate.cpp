@@ -55,6 +55,7 @@ void AppDelegate::buildWindow() {
     mainMenu_ = new MainMenuViewController;
     navigationController_ = new NavigationController(mainMenu_);
     window_ = std::make_unique<MainWindow>(navigationController_);
+    window_->restoreWindowState();
     window_->show();
     window_->activateWindow();
 }
