@@ -19,9 +19,12 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTextEdit>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -196,7 +199,7 @@ protected:
     }
 
     void addPeople(const OrvoSurveyPtr& survey, int count) {
-        static const char* const names[] = {"Ann",  "Carl",    "Bea",   "Dmitri", "Eve",
+        static const char* const names[] = {"Ann",  "Carl",     "Bea",  "Dmitri", "Eve",
                                             "Finn", "Gabriela", "Hiro", "Ines",   "Jon"};
         for (int i = 0; i < count; ++i) {
             auto p = OrvoPerson::initWithSurveyID(survey->_id);
@@ -358,6 +361,143 @@ TEST_P(WindowSize, SettingsDialogAndOverlay) {
     EXPECT_LE(dialog.frameGeometry().width(), GetParam().width());
     EXPECT_LE(dialog.frameGeometry().height(), GetParam().height());
     expectNoFaults(&dialog);
+}
+
+// The survey screen and the node entry on the high-DPI tablet screen (two device pixels a
+// point): the same layout in points, drawn at twice the pixels.
+TEST(HighDpi, TheSurveyScreenAndTheNodeEntryOnATabletOfDevicePixelRatioTwo) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    ASSERT_EQ(screens.size(), 2);
+    QScreen* tablet = screens.at(1);
+    ASSERT_DOUBLE_EQ(tablet->devicePixelRatio(), 2.0);
+    ASSERT_EQ(tablet->geometry().size(), QSize(1024, 768));
+
+    DataController& dc = DataController::sharedDataController();
+    auto survey = std::make_shared<OrvoSurvey>();
+    survey->surveyor = "maria";
+    survey->started = true;
+    ASSERT_TRUE(dc.database().saveSurvey(*survey));
+    dc.setSurvey(survey);
+    dc.setPeople(std::make_shared<PersonList>());
+    auto question = std::make_shared<OrvoQuestion>();
+    question->prompt = "Who do you trust?";
+    question->surveyID = survey->_id;
+    ASSERT_TRUE(dc.database().saveQuestion(*question));
+    dc.setQuestions(std::make_shared<QuestionList>(QuestionList{question}));
+    for (const char* name : {"Ann", "Carl", "Bea"}) {
+        auto p = OrvoPerson::initWithSurveyID(survey->_id);
+        p->first_name = name;
+        p->position = std::int32_t(dc.people()->size());
+        ASSERT_TRUE(dc.database().savePerson(*p));
+        dc.people()->push_back(p);
+    }
+    for (ViewController* screen : {static_cast<ViewController*>(new PersonDataInputViewController),
+                                   static_cast<ViewController*>(new SurveyViewController)}) {
+        SCOPED_TRACE(screen->metaObject()->className());
+        auto* root = new ViewController;
+        root->setTitle(QStringLiteral("Main Menu"));
+        auto* nav = new NavigationController(root);
+        MainWindow window(nav);
+        window.setGeometry(QRect(tablet->geometry().topLeft(), QSize(1024, 600)));
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        nav->pushViewController(screen, false);
+        ASSERT_TRUE(waitUntil([&] { return screen->isAppearing(); }));
+        drainEvents();
+        EXPECT_EQ(window.screen(), tablet);
+        EXPECT_DOUBLE_EQ(window.devicePixelRatio(), 2.0);
+        EXPECT_EQ(window.grab().size(), QSize(2048, 1200)); // pixels
+        const QStringList faults = layoutFaults(nav);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+// Full-screen mode (F11 and the Settings dialog's check box) and the window's size and place
+// are kept by the application's window and taken up by the next one; a place on no screen
+// comes back on one.
+TEST(WindowState, FullScreenAndTheGeometryAreRememberedByTheNextWindow) {
+    const auto makeWindow = [] {
+        auto* root = new ViewController;
+        root->setTitle(QStringLiteral("Main Menu"));
+        auto window = std::make_unique<MainWindow>(new NavigationController(root));
+        window->restoreWindowState();
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        return window;
+    };
+    const auto isFullScreen = [](const MainWindow& w) {
+        return w.isFullScreenMode() && w.windowState().testFlag(Qt::WindowFullScreen) &&
+               w.geometry() == w.screen()->geometry();
+    };
+    const QRect normal(120, 90, 1366, 705);
+    {
+        auto first = makeWindow();
+        EXPECT_FALSE(first->isFullScreenMode());
+        EXPECT_EQ(first->size(), QSize(MainWindow::kWidth, MainWindow::kHeight));
+        first->setGeometry(normal);
+        drainEvents();
+        QTest::keyClick(first.get(), Qt::Key_F11);
+        EXPECT_TRUE(waitUntil([&] { return isFullScreen(*first); }));
+        QTest::keyClick(first.get(), Qt::Key_F11);
+        EXPECT_TRUE(
+            waitUntil([&] { return !first->windowState().testFlag(Qt::WindowFullScreen); }));
+        EXPECT_FALSE(first->isFullScreenMode());
+        EXPECT_EQ(first->geometry(), normal);
+        QTest::keyClick(first.get(), Qt::Key_F11);
+        EXPECT_TRUE(waitUntil([&] { return isFullScreen(*first); }));
+    }
+    {
+        auto second = makeWindow();
+        EXPECT_TRUE(waitUntil([&] { return isFullScreen(*second); }));
+        // The Settings dialog shows the mode and turns it off on Save.
+        auto* dialog = new SettingsDialog(second.get());
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->show();
+        auto* box = dialog->findChild<QCheckBox*>("fullScreenCheckBox");
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->isChecked());
+        box->setChecked(false);
+        click(dialog->findChild<QPushButton*>("settingsSaveButton"));
+        EXPECT_TRUE(
+            waitUntil([&] { return !second->windowState().testFlag(Qt::WindowFullScreen); }));
+        EXPECT_EQ(second->geometry(), normal);
+        // Moved onto the high-DPI tablet beside the laptop screen.
+        second->move(QGuiApplication::screens().at(1)->geometry().topLeft() + QPoint(0, 30));
+        drainEvents();
+    }
+    {
+        auto third = makeWindow();
+        EXPECT_FALSE(third->isFullScreenMode());
+        EXPECT_EQ(third->screen(), QGuiApplication::screens().at(1));
+        EXPECT_EQ(third->pos(),
+                  QGuiApplication::screens().at(1)->geometry().topLeft() + QPoint(0, 30));
+        // The Settings dialog turns full screen on.
+        auto* dialog = new SettingsDialog(third.get());
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->show();
+        auto* box = dialog->findChild<QCheckBox*>("fullScreenCheckBox");
+        EXPECT_FALSE(box->isChecked());
+        box->setChecked(true);
+        click(dialog->findChild<QPushButton*>("settingsSaveButton"));
+        EXPECT_TRUE(waitUntil([&] { return isFullScreen(*third); }));
+        third->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(third.get()));
+        QTest::keyClick(third.get(), Qt::Key_F11);
+        EXPECT_TRUE(
+            waitUntil([&] { return !third->windowState().testFlag(Qt::WindowFullScreen); }));
+        // Left where no screen is any more (a screen unplugged since).
+        third->move(9000, 5000);
+        drainEvents();
+    }
+    auto fourth = makeWindow();
+    EXPECT_FALSE(fourth->isFullScreenMode());
+    bool onAScreen = false;
+    for (QScreen* screen : QGuiApplication::screens())
+        onAScreen = onAScreen || screen->availableGeometry().contains(fourth->geometry());
+    const QRect g = fourth->geometry();
+    EXPECT_TRUE(onAScreen) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WindowSize,

@@ -58,19 +58,42 @@ MainWindow* MainWindow::current() {
 
 void MainWindow::restoreWindowState() {
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    const QByteArray geometry = defaults.objectForKey(key(kGeometryKey)).toByteArray();
-    // restoreGeometry() puts a window whose screen is gone on the screen nearest to it.
-    if (geometry.isEmpty() || !restoreGeometry(geometry))
+    const QByteArray saved = defaults.objectForKey(key(kGeometryKey)).toByteArray();
+    // restoreGeometry() moves a window whose screen is gone (or that is larger than its screen
+    // now) onto the screen that is there.
+    if (saved.isEmpty() || !restoreGeometry(saved))
         resize(kWidth, kHeight);
-    if (QScreen* shown = screen()) {
-        // Never larger than the screen it is on now (a smaller screen than the saved one).
-        const QRect room = shown->availableGeometry();
-        if (width() > room.width() || height() > room.height())
-            resize(std::max(minimumWidth(), std::min(width(), room.width())),
-                   std::min(height(), room.height()));
-    }
+    else
+        keepOnOneScreen();
     remembers_ = true;
     setFullScreenMode(defaults.boolForKey(key(kFullScreenKey)));
+}
+
+// Qt may leave a restored window across two screens, or partly beyond the one it chose: it goes
+// wholly onto the screen that holds most of it (the primary one when none does), no larger than
+// that screen's room (nor smaller than the window's minimum).
+void MainWindow::keepOnOneScreen() {
+    const QRect frame = frameGeometry();
+    QScreen* best = QGuiApplication::primaryScreen();
+    qint64 bestArea = 0;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect common = screen->availableGeometry() & frame;
+        const qint64 area = qint64(common.width()) * common.height();
+        if (area > bestArea) {
+            best = screen;
+            bestArea = area;
+        }
+    }
+    if (!best || best->availableGeometry().contains(frame))
+        return;
+    const QRect room = best->availableGeometry();
+    const QSize decoration = frame.size() - size();
+    resize(size().boundedTo(room.size() - decoration).expandedTo(minimumSize()));
+    const QSize whole = frameGeometry().size();
+    move(
+        std::clamp(frame.x(), room.left(), std::max(room.left(), room.right() + 1 - whole.width())),
+        std::clamp(frame.y(), room.top(),
+                   std::max(room.top(), room.bottom() + 1 - whole.height())));
 }
 
 void MainWindow::setFullScreenMode(bool fullScreen) {

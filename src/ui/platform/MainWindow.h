@@ -40,6 +40,7 @@ protected:
 
 private:
     void saveWindowState() const;
+    void keepOnOneScreen();
 
     NavigationController* root_;
     bool fullScreen_ = false;
