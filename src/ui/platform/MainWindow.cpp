@@ -5,6 +5,7 @@
 #include "ui/platform/UserDefaults.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -119,6 +120,17 @@ void MainWindow::saveWindowState() const {
     // saveGeometry() keeps the size and place outside full-screen mode too.
     defaults.setObject(key(kGeometryKey), saveGeometry());
     defaults.synchronize();
+}
+
+void MainWindow::commitPendingInput() {
+    root_->commitPendingInput();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // Before the window hides: a hidden field no longer counts as focused, and a field's
+    // focus loss to a closing or inactive window ends no editing (alerts come and go over it).
+    commitPendingInput();
+    QWidget::closeEvent(event);
 }
 
 } // namespace quillbay
