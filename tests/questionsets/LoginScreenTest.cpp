@@ -16,7 +16,9 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QListView>
 #include <QSettings>
+#include <QStyleHints>
 #include <QTimer>
 #include <QWindow>
 
@@ -411,8 +413,9 @@ TEST(LoginCanary, ThePasswordReachesNoLogLineAndNoFile) {
               std::string::npos);
 }
 
-// A double click on Log In logs in once: its second click does not reach the main menu (the
-// survey row lying under the button) that the login uncovers.
+// A double click on Log In logs in once: its second click does not reach the main menu that the
+// login uncovers. At the second login of a session the menu's rows are still loaded, and a
+// survey row lies under the button.
 TEST(LoginScreen, ADoubleClickOnLogInTakesExactlyOneStep) {
     installFixture("login/wave-b-1.txt");
     std::string setID;
@@ -434,15 +437,26 @@ TEST(LoginScreen, ADoubleClickOnLogInTakesExactlyOneStep) {
     ASSERT_NE(login, nullptr);
     app.waitForUpdateCheck(login);
     ASSERT_EQ(AlertView::lastOpenAlert(), nullptr);
+    // The first login of the session, then a log out: the login covers the listed rows.
+    app.logIn(1, "Ann", "pw-one");
+    ASSERT_TRUE(waitUntil([&] { return app.visible() == app.menu() && app.menuRefreshes == 1; }));
+    auto* list = app.menu()->findChild<QListView*>("tableView");
+    ASSERT_GE(list->model()->rowCount(), 12);
+    app.logOut();
+    ASSERT_TRUE(waitUntil([&] { return (login = app.login()) && login->isAppearing(); }));
+    app.waitForUpdateCheck(login);
+    drainEvents();
+
     login->findChild<QListWidget*>("pickerQuestionSets")->setCurrentRow(1);
     typeInto(login->findChild<QLineEdit*>("usernameTextField"), "Ann");
     typeInto(login->findChild<QLineEdit*>("passwordTextField"), "pw-one");
     auto* button = login->findChild<QPushButton*>("loginButton");
     QWidget* window = button->window();
     const QPoint at = button->mapTo(window, button->rect().center());
+    ASSERT_TRUE(list->indexAt(list->viewport()->mapFrom(window, at)).isValid());
     QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
     ASSERT_TRUE(waitUntil([&] { return app.visible() == app.menu(); }));
-    QTest::qWait(50);
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval());
     drainEvents();
     EXPECT_EQ(app.visible(), app.menu());
     EXPECT_EQ(app.menu()->navigationController()->viewControllers().size(), 1);

@@ -35,6 +35,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
@@ -830,4 +831,33 @@ TEST_F(MainMenu, LookTheMenuShowsAFewSurveysNewestFirst) {
         EXPECT_TRUE(
             shot.save(QDir(QString::fromLocal8Bit(dir)).filePath("main-menu.png"), "PNG", 0));
     }
+}
+
+// A double click on the window at a survey row opens that survey once: one subject input is
+// pushed, for that row's survey, and the second click neither opens a row again nor acts on the
+// screen that replaced the list.
+TEST_F(MainMenu, ADoubleClickOnASurveyRowOpensItOnce) {
+    const std::string set = makeSet("Wave", 1);
+    for (int i = 0; i < 6; ++i)
+        addSurvey(set, "Q-" + std::to_string(i), false, 1700000100 + i, "Subject");
+    logIn(set);
+    show();
+    int transitions = 0;
+    QObject::connect(nav, &NavigationController::transitionFinished, [&] { ++transitions; });
+    const int row = 2;
+    const QPoint at =
+        list()->viewport()->mapTo(window.get(), rowRect(row).topLeft() + QPoint(200, 40));
+    const OrvoSurveyPtr survey = listed()[row];
+    QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    SubjectInputViewController* subject = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        subject = qobject_cast<SubjectInputViewController*>(nav->topViewController());
+        return subject && subject->isAppearing();
+    }));
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    drainEvents();
+    EXPECT_EQ(nav->viewControllers().size(), 2);
+    EXPECT_EQ(transitions, 1);
+    EXPECT_EQ(dc.survey(), survey);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
 }
