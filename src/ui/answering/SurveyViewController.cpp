@@ -11,6 +11,8 @@
 
 #include "ui_SurveyViewController.h"
 
+#include <QVBoxLayout>
+
 namespace quillbay {
 
 SurveyViewController::SurveyViewController(QWidget* parent) : ViewController(parent) {
@@ -33,14 +35,13 @@ SurveyViewController::SurveyViewController(QWidget* parent) : ViewController(par
     personSelection_->loadViewIfNeeded(); // builds one tile per person
     surveyControls_->loadViewIfNeeded();
 
-    // The controls lie directly below the board, each keeping its own size.
-    const QRect board = personSelection_->geometry();
-    surveyControls_->move(board.left(), board.top() + board.height());
-
-    personSelection_->setParent(this);
-    surveyControls_->setParent(this);
-    personSelection_->show();
-    surveyControls_->show();
+    // The controls lie directly below the board and take the height their question needs; the
+    // board takes the rest and scales its design to it.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(personSelection_, 1);
+    layout->addWidget(surveyControls_);
 }
 
 void SurveyViewController::viewDidLoad() {
@@ -185,8 +186,14 @@ OrvoQuestionPtr SurveyViewController::previousQuestionByOrder() const {
         *DataController::sharedDataController().questions(), *currentQuestion_);
 }
 
+SurveyViewController::StoredAnswer SurveyViewController::answerOf(const OrvoQuestion& question) {
+    return {&question, question.answers, question.answerType, question.answered};
+}
+
 void SurveyViewController::storeQuestion(OrvoQuestion& question) {
-    if (!DataController::sharedDataController().database().saveQuestion(question))
+    if (DataController::sharedDataController().database().saveQuestion(question))
+        lastStored_ = answerOf(question);
+    else
         log().error("The question at position {} could not be stored; its answer stays on screen "
                     "and is stored again when the survey is finished",
                     question.position);
@@ -206,6 +213,12 @@ void SurveyViewController::previousQuestion() {
     storeQuestion(*currentQuestion_);
     setCurrentQuestion(previousQuestionByOrder());
     setupButtons();
+}
+
+void SurveyViewController::commitPendingInput() {
+    if (!currentQuestion_ || finishing_ || answerOf(*currentQuestion_) == lastStored_)
+        return;
+    storeQuestion(*currentQuestion_);
 }
 
 void SurveyViewController::done() {
