@@ -301,7 +301,7 @@ TEST_P(WindowSize, NodeEntryOfBothKinds) {
     table->editCell(1, 1); // a field open, as while typing
     {
         SCOPED_TRACE("the standard entry");
-        expectNoFaults(standard.nav);
+        expectNoFaults(standard.window.get()); // the choice bar docks on the window itself
     }
     if (GetParam() == QSize(1024, 600))
         saveScreenshot(standard.window.get(), QStringLiteral("node-entry-1024x600.png"));
@@ -312,7 +312,8 @@ TEST_P(WindowSize, NodeEntryOfBothKinds) {
     auto* custom = new PersonDataCustomInputViewController;
     Stack headings = stackWith(custom);
     SCOPED_TRACE("the custom-heading entry");
-    expectNoFaults(headings.nav);
+    custom->findChild<PersonTableView*>("tableView")->editCell(0, 3); // the age: a choice bar
+    expectNoFaults(headings.window.get());
 }
 
 TEST_P(WindowSize, SurveyScreenWithAFullBoardAndAQuestion) {
@@ -329,7 +330,7 @@ TEST_P(WindowSize, SurveyScreenWithAFullBoardAndAQuestion) {
     auto* screen = new SurveyViewController;
     Stack s = stackWith(screen);
     ASSERT_EQ(screen->currentQuestion(), question);
-    expectNoFaults(s.nav);
+    expectNoFaults(s.window.get());
     if (GetParam() == QSize(1366, 705)) {
         // A few people chosen, as in the middle of an answer.
         auto* board = screen->findChild<PersonSelectionViewController*>();
@@ -502,7 +503,7 @@ TEST(WindowState, FullScreenAndTheGeometryAreRememberedByTheNextWindow) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WindowSize,
                          ::testing::Values(QSize(1024, 600), QSize(1366, 705), QSize(1280, 800),
-                                           QSize(1920, 1080)),
+                                           QSize(1920, 1080), QSize(2560, 1600)),
                          [](const auto& info) {
                              return QStringLiteral("w%1x%2")
                                  .arg(info.param.width())
