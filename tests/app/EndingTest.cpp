@@ -6,7 +6,7 @@
 //
 // Where to click is measured on the same screens in this process (offscreen), at the real
 // window's size.
-#include "WindowManagerClose.h"
+#include "XDisplayRequests.h"
 #include "controller/DataController.h"
 #include "questionsets/QuestionSetFile.h"
 #include "questionsets/QuestionSetInstaller.h"
@@ -15,9 +15,6 @@
 #include "testsupport/GuiTestSupport.h"
 #include "testsupport/TestSupport.h"
 #include "ui/nodes/PersonDataInputViewController.h"
-#include "ui/nodes/PersonFieldDelegate.h"
-#include "ui/nodes/PersonTableModel.h"
-#include "ui/nodes/PersonTableView.h"
 #include "ui/platform/MainWindow.h"
 #include "ui/platform/NavigationBar.h"
 #include "ui/platform/NavigationController.h"
@@ -25,6 +22,7 @@
 #include "ui/shell/MainMenuViewController.h"
 #include "ui/shell/SubjectInputViewController.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
@@ -36,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 using namespace quillbay;
 using namespace quillbay::test;
@@ -92,7 +91,7 @@ QString samplePassword() {
 
 // Where the surveyor taps, in window coordinates.
 struct Targets {
-    QPoint sampleRow, userName, newSurvey, subjectName, subjectID, subjectDone, firstName;
+    QPoint sampleRow, userName, newSurvey, subjectName, subjectID, subjectDone, firstNameTitle;
 };
 
 QPoint centreIn(QWidget* window, QWidget* widget) {
@@ -146,10 +145,7 @@ Targets measure(const QSize& size) {
     nav->pushViewController(entry, false);
     EXPECT_TRUE(waitUntil([&] { return entry->isAppearing(); }));
     drainEvents();
-    auto* table = entry->findChild<PersonTableView*>("tableView");
-    const QRect cell = table->visualRect(table->personModel()->index(0, 1));
-    const QRect field = table->fieldDelegate()->fieldRect(cell, 1);
-    targets.firstName = table->viewport()->mapTo(window, field.center());
+    targets.firstNameTitle = centreIn(window, entry->findChild<QLabel*>("columnTitleLabel1"));
     return targets;
 }
 
@@ -213,6 +209,7 @@ protected:
         QString id;
         waitUntil(
             [&] {
+                log += app.readAllStandardError();
                 id = xdo({"search", "--all", "--onlyvisible", "--pid",
                           QString::number(app.processId()), "--name", "^" + name + "$"})
                          .section('\n', 0, 0);
@@ -238,16 +235,26 @@ protected:
         xdo({"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y()),
              "click", "1"});
     }
+    // Taps until the condition holds: a tap the application takes while it changes screens is
+    // dropped, and its screen changes cannot be watched from here.
+    bool tapUntil(const QString& window, const QPoint& at, const std::function<bool()>& done) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            tap(window, at);
+            if (waitUntil(done, 3000))
+                return true;
+        }
+        return false;
+    }
     void type(const QString& text) { xdo({"type", "--delay", "20", text}); }
     void key(const QString& name) { xdo({"key", name}); }
 
-    bool logContains(const char* line) {
+    bool logContains(const char* line, int timeout = kWait) {
         return waitUntil(
                    [&] {
                        log += app.readAllStandardError();
                        return log.contains(line) || app.state() == QProcess::NotRunning;
                    },
-                   kWait) &&
+                   timeout) &&
                log.contains(line);
     }
 
@@ -262,6 +269,15 @@ protected:
                        .getInt() == 1;
         } catch (const std::exception&) {
             return false;
+        }
+    }
+
+    int surveysStored() {
+        try {
+            SQLite::Database db((dataFolder() / "info.db").string(), SQLite::OPEN_READONLY);
+            return db.execAndGet("SELECT count(*) FROM surveys").getInt();
+        } catch (const std::exception&) {
+            return -1;
         }
     }
 
@@ -283,7 +299,8 @@ protected:
 TEST_P(EndingTheExecutable, ThePeopleTypedIntoNodeEntryAreInInfoDb) {
     // The login's offer of the sample set: Tab from NO to YES, Space presses it.
     const QString offer = windowNamed("New Question Set");
-    ASSERT_FALSE(offer.isEmpty()) << log.toStdString();
+    ASSERT_FALSE(offer.isEmpty()) << display.name().toStdString() << " " << int(app.state()) << " "
+                                  << log.toStdString();
     xdo({"windowfocus", "--sync", offer});
     key("Tab");
     key("space");
@@ -303,7 +320,7 @@ TEST_P(EndingTheExecutable, ThePeopleTypedIntoNodeEntryAreInInfoDb) {
     ASSERT_TRUE(waitUntil([&] { return loggedIn(); }, kWait));
     settle();
 
-    tap(window, at.newSurvey);
+    ASSERT_TRUE(tapUntil(window, at.newSurvey, [&] { return surveysStored() == 1; }));
     settle();
     tap(window, at.subjectName);
     type("Dana");
@@ -313,16 +330,23 @@ TEST_P(EndingTheExecutable, ThePeopleTypedIntoNodeEntryAreInInfoDb) {
     ASSERT_TRUE(logContains("Does NOT have custom headings")) << log.toStdString();
     settle();
 
-    tap(window, at.firstName);
+    // A tap on the first name's column title puts the cursor into the first row's field.
+    ASSERT_TRUE(
+        tapUntil(window, at.firstNameTitle, [&] { return logContains("Moving to tag: 1", 0); }));
     type("Ann");
     key("Return"); // saves Ann, adds a row and moves into it
     ASSERT_TRUE(logContains("Saving: Ann")) << log.toStdString();
     type("Bo");
-    settle();
+    // Selecting what was typed makes the application take the PRIMARY selection once it has
+    // handled every key before: then "Bo" is in the field (a signal would not wait for them).
+    const QByteArray x = display.name().toLatin1();
+    ASSERT_FALSE(primarySelectionOwned(x.constData()));
+    key("shift+Home");
+    ASSERT_TRUE(waitUntil([&] { return primarySelectionOwned(x.constData()); }, kWait));
 
     switch (GetParam()) {
     case End::WindowManagerClose:
-        ASSERT_TRUE(requestWindowClose(display.name().toLatin1().constData(), window.toULong()));
+        ASSERT_TRUE(requestWindowClose(x.constData(), window.toULong()));
         break;
     case End::CtrlQ:
         key("ctrl+q");

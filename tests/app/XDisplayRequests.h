@@ -7,4 +7,8 @@ namespace quillbay::test {
 // display could be opened.
 bool requestWindowClose(const char* display, unsigned long window);
 
+// Whether a client owns the PRIMARY selection on that X display (a client takes it when text
+// is selected in it).
+bool primarySelectionOwned(const char* display);
+
 } // namespace quillbay::test

@@ -1,6 +1,7 @@
 // Kept apart: Xlib's macros (None, Status, Bool) clash with other headers.
-#include "WindowManagerClose.h"
+#include "XDisplayRequests.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace quillbay::test {
@@ -20,6 +21,15 @@ bool requestWindowClose(const char* display, unsigned long window) {
     XFlush(x);
     XCloseDisplay(x);
     return true;
+}
+
+bool primarySelectionOwned(const char* display) {
+    Display* x = XOpenDisplay(display);
+    if (!x)
+        return false;
+    const bool owned = XGetSelectionOwner(x, XA_PRIMARY) != None;
+    XCloseDisplay(x);
+    return owned;
 }
 
 } // namespace quillbay::test
