@@ -10,6 +10,7 @@
 #include "ui/shell/AppDelegate.h"
 #include "ui/shell/DatabaseStartCheck.h"
 #include "ui/shell/InstanceCheck.h"
+#include "ui/shell/TerminationSignals.h"
 
 #include <QApplication>
 #include <QDir>
@@ -146,6 +147,8 @@ int main(int argc, char** argv) {
     quillbay::AppDelegate::initialize();
     quillbay::AppDelegate delegate;
     delegate.didFinishLaunching();
+    // SIGTERM, SIGINT and SIGHUP quit as Ctrl+Q does: the editing in progress is stored.
+    quillbay::quitOnTerminationSignals(&delegate, [&delegate] { delegate.quit(); });
     // The whole file is checked in the background; damage found there gets the same choice.
     quillbay::startWholeDatabaseCheck(delegate);
     if (qEnvironmentVariableIsSet("QUILLBAY_EXIT_WHEN_LOGIN_SHOWN"))

@@ -196,6 +196,9 @@ std::string serve(const ServeOptions& options) {
     server->set_payload_max_length(MaxSurveyDocumentBytes);
     // Answers go out at once, not held back for the client's delayed acknowledgement.
     server->set_tcp_nodelay(true);
+    // A device sends its surveys one after another on one connection: up to 100 requests on it
+    // rather than the library's 5, so that it need not connect again every fifth survey.
+    server->set_keep_alive_max_count(100);
     server->set_read_timeout(30, 0);
     server->set_write_timeout(30, 0);
 

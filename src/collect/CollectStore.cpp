@@ -73,35 +73,21 @@ CollectStore::CollectStore(std::string conninfo) : conninfo_(std::move(conninfo)
     }
 }
 
-// The statements of an upload, prepared once per connection: an upload is the collector's
-// busiest path, and a prepared statement is neither parsed nor planned again.
+// An upload is one call of the schema's collect_upload, prepared once per connection: it is the
+// collector's busiest path, and a prepared statement is neither parsed nor planned again.
 void CollectStore::prepare(pqxx::connection& connection) {
-    connection.prepare(
-        "upload_device",
-        "SELECT d.id, d.study_id, s.name, d.revoked_at IS NOT NULL, EXISTS (SELECT 1 FROM "
-        "study_question_set q WHERE q.study_id = d.study_id AND q.name = $2) FROM device d "
-        "JOIN study s ON s.id = d.study_id WHERE d.token_hash = $1");
-    connection.prepare(
-        "upload_survey",
-        "INSERT INTO survey (uuid, study_id, device_id, question_set, current_revision) "
-        "VALUES ($1::uuid, $2, $3, $4, 0) ON CONFLICT (uuid) DO UPDATE SET uuid = "
-        "EXCLUDED.uuid RETURNING device_id, current_revision, current_hash");
-    connection.prepare(
-        "upload_revision",
-        "WITH revision AS (INSERT INTO survey_revision (uuid, revision, content_hash, "
-        "document) VALUES ($1::uuid, $2, $3, $4)), survey AS (UPDATE survey SET "
-        "current_revision = $2, current_hash = $3, question_set = $5, last_received_at = "
-        "now() WHERE uuid = $1::uuid) UPDATE device SET last_upload_at = now() WHERE id = $6");
+    connection.prepare("upload", "SELECT outcome, revision, study FROM collect_upload($1, "
+                                 "$2::uuid, $3, $4, $5)");
 }
 
-template <typename F> auto CollectStore::withTransaction(F&& work) {
+template <typename Tx, typename F> auto CollectStore::withTransaction(F&& work) {
     for (int attempt = 0;; ++attempt) {
         try {
             if (!connection_ || !connection_->is_open()) {
                 connection_ = std::make_unique<pqxx::connection>(conninfo_);
                 prepare(*connection_);
             }
-            pqxx::work tx(*connection_);
+            Tx tx(*connection_);
             if constexpr (std::is_void_v<decltype(work(tx))>) {
                 work(tx);
                 tx.commit();
@@ -250,39 +236,31 @@ UploadResult CollectStore::upload(const std::string& token, const SurveyDocument
     }
     const std::string text = serializeSurveyDocument(document);
     const std::string hash = sha256Hex(text);
-    return withTransaction([&](pqxx::work& tx) {
-        const pqxx::result device =
-            tx.exec_prepared("upload_device", sha256Hex(token), document.questionSet);
-        if (device.empty()) {
-            throw Refused(401, "the device token is unknown");
-        }
-        if (device[0][3].as<bool>()) {
-            throw Refused(403, "this device has been revoked");
-        }
-        if (!device[0][4].as<bool>()) {
-            throw Refused(422, "the study \"" + device[0][2].as<std::string>() +
-                                   "\" does not take the question set \"" + document.questionSet +
-                                   "\"");
-        }
-        const auto deviceID = device[0][0].as<std::int64_t>();
-        // Made once, or locked as it stands: two uploads of one survey wait on each other.
-        const pqxx::result current =
-            tx.exec_prepared("upload_survey", document.uuid, device[0][1].as<std::int64_t>(),
-                             deviceID, document.questionSet);
-        if (current[0][0].as<std::int64_t>() != deviceID) {
-            throw Refused(409, "this survey was uploaded by another device");
-        }
-        UploadResult result;
-        result.revision = current[0][1].as<int>();
-        if (!current[0][2].is_null() && current[0][2].as<std::string>() == hash) {
-            result.outcome = UploadResult::Outcome::Unchanged;
-            return result;
-        }
-        result.revision += 1;
-        tx.exec_prepared("upload_revision", document.uuid, result.revision, hash, text,
-                         document.questionSet, deviceID);
-        return result;
+    // One statement is its own transaction: no BEGIN and COMMIT round trips around it.
+    const pqxx::result r = withTransaction<pqxx::nontransaction>([&](pqxx::nontransaction& tx) {
+        return tx.exec_prepared("upload", sha256Hex(token), document.uuid, document.questionSet,
+                                hash, text);
     });
+    const std::string outcome = r[0][0].as<std::string>();
+    if (outcome == "unknown") {
+        throw Refused(401, "the device token is unknown");
+    }
+    if (outcome == "revoked") {
+        throw Refused(403, "this device has been revoked");
+    }
+    if (outcome == "set") {
+        throw Refused(422, "the study \"" + r[0][2].as<std::string>() +
+                               "\" does not take the question set \"" + document.questionSet +
+                               "\"");
+    }
+    if (outcome == "other-device") {
+        throw Refused(409, "this survey was uploaded by another device");
+    }
+    UploadResult result;
+    result.outcome =
+        outcome == "unchanged" ? UploadResult::Outcome::Unchanged : UploadResult::Outcome::Stored;
+    result.revision = r[0][1].as<int>();
+    return result;
 }
 
 std::vector<StudyStatus> CollectStore::status() {

@@ -75,7 +75,7 @@ public:
 
     // Stores a survey from the device the token belongs to (401 for a missing or unknown token, 403
     // for a revoked device): a new survey, a new revision of changed content, or nothing for
-    // content already current. One transaction of three statements.
+    // content already current. One statement, its own transaction.
     UploadResult upload(const std::string& token, const SurveyDocument& document);
 
     std::vector<StudyStatus> status();
@@ -83,9 +83,9 @@ public:
     std::vector<std::string> currentDocuments(const std::optional<std::string>& study);
 
 private:
-    // Runs the work in a transaction, reconnecting once or twice after a lost connection
-    // (a restarted server).
-    template <typename F> auto withTransaction(F&& work);
+    // Runs the work in a transaction (or, for one statement, a nontransaction), reconnecting
+    // once or twice after a lost connection (a restarted server).
+    template <typename Tx = pqxx::work, typename F> auto withTransaction(F&& work);
     static void prepare(pqxx::connection& connection);
 
     std::string conninfo_;

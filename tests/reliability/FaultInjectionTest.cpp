@@ -848,3 +848,22 @@ TEST(StorageFaults, TheControllersStoresOpenInfoDbThroughItsStoreOptions) {
     }
     EXPECT_EQ(DataController::dataFileForSurvey(survey).rfind("S-1\n,First,", 0), 0u);
 }
+
+// A real damaged page of people (no injection): every reader of the survey reports the failed
+// read, the checked export refuses the survey, and the people of an undamaged page still read.
+TEST(StorageFaults, ADamagedPageIsAFailedReadNeverFewerPeople) {
+    TempDir dir;
+    fs::copy_file(fixture("damaged-page.db"), dir / "info.db");
+    Database store(dir.path());
+    OrvoSurvey one, two;
+    one._id = "1";
+    two._id = "2";
+    const auto before = store.failureCount();
+    EXPECT_TRUE(store.getPeopleForSurvey(one).empty());
+    EXPECT_GT(store.failureCount(), before);
+    EXPECT_EQ(DataController::checkedDataFileForSurvey(one, dir.path()), std::nullopt);
+
+    const auto failures = store.failureCount();
+    EXPECT_EQ(store.getPeopleForSurvey(two).size(), 2u);
+    EXPECT_EQ(store.failureCount(), failures);
+}

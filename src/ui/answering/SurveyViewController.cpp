@@ -185,8 +185,14 @@ OrvoQuestionPtr SurveyViewController::previousQuestionByOrder() const {
         *DataController::sharedDataController().questions(), *currentQuestion_);
 }
 
+SurveyViewController::StoredAnswer SurveyViewController::answerOf(const OrvoQuestion& question) {
+    return {&question, question.answers, question.answerType, question.answered};
+}
+
 void SurveyViewController::storeQuestion(OrvoQuestion& question) {
-    if (!DataController::sharedDataController().database().saveQuestion(question))
+    if (DataController::sharedDataController().database().saveQuestion(question))
+        lastStored_ = answerOf(question);
+    else
         log().error("The question at position {} could not be stored; its answer stays on screen "
                     "and is stored again when the survey is finished",
                     question.position);
@@ -206,6 +212,12 @@ void SurveyViewController::previousQuestion() {
     storeQuestion(*currentQuestion_);
     setCurrentQuestion(previousQuestionByOrder());
     setupButtons();
+}
+
+void SurveyViewController::commitPendingInput() {
+    if (!currentQuestion_ || finishing_ || answerOf(*currentQuestion_) == lastStored_)
+        return;
+    storeQuestion(*currentQuestion_);
 }
 
 void SurveyViewController::done() {

@@ -14,9 +14,9 @@ class BarButtonItem;
 // above, the question with previous/next below, and All / None / Not Available / Done in the
 // navigation bar. Everything comes from and goes to DataController::sharedDataController().
 //
-// A question is stored when the subject moves away from it (previous, next) and, with every
-// other question and the survey marked completed, when the survey is finished; leaving the
-// screen otherwise stores nothing.
+// A question is stored when the subject moves away from it (previous, next), when the
+// application ends (commitPendingInput) and, with every other question and the survey marked
+// completed, when the survey is finished; leaving the screen otherwise stores nothing.
 class SurveyViewController : public ViewController {
     Q_OBJECT
 public:
@@ -50,6 +50,8 @@ public slots:
     void selectNA();
     // Asks whether to finish the survey.
     void done();
+    // Stores the current question's answer as it stands, unless it was stored unchanged.
+    void commitPendingInput() override;
     // The finish question's answer: any button but the cancel button finishes the survey.
     void alertViewClickedButtonAtIndex(AlertView* alertView, int buttonIndex);
 
@@ -64,6 +66,16 @@ private:
     void finishSurvey();
 
     OrvoQuestionPtr currentQuestion_;
+    // The answer as last stored: the question, its answers, answer type and answered flag.
+    struct StoredAnswer {
+        const OrvoQuestion* question = nullptr;
+        OptionalText answers;
+        std::int32_t answerType = AnswerTypePeople;
+        bool answered = false;
+        bool operator==(const StoredAnswer&) const = default;
+    };
+    static StoredAnswer answerOf(const OrvoQuestion& question);
+    StoredAnswer lastStored_;
     SurveyControlsViewController* surveyControls_ = nullptr;
     PersonSelectionViewController* personSelection_ = nullptr;
     BarButtonItem* allButton_ = nullptr;

@@ -202,6 +202,10 @@ void NodeEntryViewController::viewWillDisappear(bool) {
     endEditing(this);
 }
 
+void NodeEntryViewController::commitPendingInput() {
+    endEditing(this);
+}
+
 void NodeEntryViewController::textFieldShouldReturn(NodeTextField* field) {
     const int row = model_->rowOf(field->person().get());
     if (row < 0)

@@ -50,6 +50,10 @@ public:
     // Every end of editing: the field's person is saved.
     void textFieldDidEndEditing(quillbay::NodeTextField* field);
 
+    // The field being edited ends its editing: its text goes into its person, who is saved
+    // (a person typed into a new row is stored then).
+    void commitPendingInput() override;
+
 protected:
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;

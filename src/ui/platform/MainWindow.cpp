@@ -3,6 +3,7 @@
 #include "ui/platform/Bundle.h"
 #include "ui/platform/NavigationController.h"
 
+#include <QCloseEvent>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -32,6 +33,17 @@ MainWindow::MainWindow(NavigationController* root, QWidget* parent) : QWidget(pa
 
 MainWindow* MainWindow::current() {
     return currentWindow();
+}
+
+void MainWindow::commitPendingInput() {
+    root_->commitPendingInput();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // Before the window hides: a hidden field no longer counts as focused, and a field's
+    // focus loss to a closing or inactive window ends no editing (alerts come and go over it).
+    commitPendingInput();
+    QWidget::closeEvent(event);
 }
 
 } // namespace quillbay

@@ -20,6 +20,16 @@ public:
     // The most recently created main window that still exists, or nullptr.
     static MainWindow* current();
 
+    // Ends the editing in progress on every screen and stores it. Closing the window does so
+    // first, while the screens still stand; quitting closes the window, and the session's end
+    // asks for it directly.
+    void commitPendingInput();
+
+protected:
+    // The close button, the window manager's close request (a close event on the window
+    // handle) and close() all come here.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     NavigationController* root_;
 };

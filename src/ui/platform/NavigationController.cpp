@@ -211,6 +211,16 @@ ViewController* NavigationController::visibleViewController() const {
     return nav->topViewController();
 }
 
+void NavigationController::commitPendingInput() {
+    // Guarded: committing may end an editing whose handlers change the stacks.
+    QList<QPointer<ViewController>> screens(stack_.begin(), stack_.end());
+    for (const auto& screen : screens)
+        if (screen)
+            screen->commitPendingInput();
+    if (presented_)
+        presented_->commitPendingInput();
+}
+
 NavigationController* NavigationController::topmostNavigationController() {
     NavigationController* nav = this;
     while (nav->presented_)

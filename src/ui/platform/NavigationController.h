@@ -58,6 +58,10 @@ public:
     // Completes every animated transition that is still pending.
     static void finishTransitions();
 
+    // Asks every screen of this stack, then the stacks presented over it, to commit the input
+    // they hold (ViewController::commitPendingInput).
+    void commitPendingInput();
+
 signals:
     // After every completed change of the visible top screen of this stack.
     void transitionFinished();

@@ -49,6 +49,11 @@ public:
     NavigationController* presentedViewController() const;
     ViewController* presentingViewController() const;
 
+    // Ends the editing in progress on this screen and stores what it holds, before the
+    // application ends (its window closes, it quits, the desktop session ends). Calling it again
+    // with nothing new stores nothing twice. Screens without input of their own do nothing.
+    virtual void commitPendingInput() {}
+
 protected:
     virtual void viewDidLoad() {}
     virtual void viewWillAppear(bool animated) {}

@@ -11,6 +11,10 @@
 #include "ui/shell/CrashLog.h"
 #include "ui/shell/MainMenuViewController.h"
 
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QSessionManager>
+#include <QShortcut>
 #include <QUrl>
 
 namespace quillbay {
@@ -33,8 +37,27 @@ bool AppDelegate::didFinishLaunching() {
     CrashLog::install(DataController::dataFolder() / CrashLog::kFileName);
     // The last node entry step opens the survey screen.
     surveyScreenFactory() = [] { return new SurveyViewController; };
+    // The session manager may end the application without closing the window: the editing
+    // in progress is stored when it asks.
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
+        if (window_)
+            window_->commitPendingInput();
+    });
+    // An event loop ended without the window's close (QCoreApplication::exit): the screens
+    // still stand here. A closed window has committed already.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (window_ && window_->isVisible())
+            window_->commitPendingInput();
+    });
     buildWindow();
     return true;
+}
+
+void AppDelegate::quit() {
+    if (window_)
+        window_->close();
+    // Also when alerts or dialogs are still open, which would keep the application running.
+    QCoreApplication::quit();
 }
 
 void AppDelegate::startOnFreshDatabase() {
@@ -55,6 +78,11 @@ void AppDelegate::buildWindow() {
     mainMenu_ = new MainMenuViewController;
     navigationController_ = new NavigationController(mainMenu_);
     window_ = std::make_unique<MainWindow>(navigationController_);
+    // Ctrl+Q from any of the application's windows (alerts and dialogs too).
+    auto* quitShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), window_.get());
+    quitShortcut->setObjectName(QStringLiteral("quitShortcut"));
+    quitShortcut->setContext(Qt::ApplicationShortcut);
+    connect(quitShortcut, &QShortcut::activated, this, &AppDelegate::quit);
     window_->show();
     window_->activateWindow();
 }
