@@ -68,12 +68,11 @@ SurveyRows SurveyReads::read(const OrvoSurvey& survey) {
         begun_ = std::chrono::steady_clock::now();
     }
     const BoundValues surveyID{text::intValue(survey._id)};
-    rows.questions = columns::readRows(questions_->run(surveyID), columns::questions)
-                         .value_or(QuestionList{});
+    rows.questions =
+        columns::readRows(questions_->run(surveyID), columns::questions).value_or(QuestionList{});
     for (auto& q : rows.questions)
         q->surveyID = survey._id;
-    rows.people =
-        columns::readRows(people_->run(surveyID), columns::people).value_or(PersonList{});
+    rows.people = columns::readRows(people_->run(surveyID), columns::people).value_or(PersonList{});
     rows.headings = columns::readRows(headings_->run({text::intValue(survey.question_setID)}),
                                       columns::customHeadings)
                         .value_or(HeadingList{});
