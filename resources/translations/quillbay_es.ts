@@ -892,6 +892,14 @@ Huella: %2</translation>
         <source>A new language applies from the next start.</source>
         <translation>Un idioma nuevo se aplica a partir del próximo inicio.</translation>
     </message>
+    <message>
+        <source>Full screen (F11 switches it on and off)</source>
+        <translation>Pantalla completa (F11 la activa y la desactiva)</translation>
+    </message>
+    <message>
+        <source>Window</source>
+        <translation>Ventana</translation>
+    </message>
 </context>
 <context>
     <name>quillbay::StudyKeySection</name>

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,7 @@ struct SurveyFixture {
         screen = new SurveyViewController();
         nav->pushViewController(screen, false);
         ASSERT_EQ(nav->topViewController(), screen);
+        test::drainEvents(); // the screen's layout settles
     }
 
     PersonSelectionViewController* board() const {
@@ -587,6 +589,55 @@ TEST(Board, TheShippedLayoutPlacesSixtyTilesInsideTheBoardWithoutOverlap) {
     for (int i = 0; i < 60; ++i)
         EXPECT_EQ(tiles[i]->geometry(), frames[i]);
     EXPECT_TRUE(board.width() <= MainWindow::kWidth);
+}
+
+// The board's design canvas is scaled by one factor to the room the window leaves it, and
+// centred: every tile keeps its place in proportion, its size, font and border scale with it,
+// and a tap on the window hits the tile where it is drawn, never the gap beside it.
+TEST(Board, ItsDesignCanvasScalesUniformlyToTheWindowAndTapsFollowTheTiles) {
+    for (const QSize size : {QSize(1024, 600), QSize(1366, 705), QSize(1920, 1080),
+                             QSize(2560, 1600), QSize(1024, 768)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        SurveyFixture f;
+        f.addPerson("Ann", "Berg");
+        f.addPeople(59);
+        f.addQuestions(kPrompts);
+        f.window->resize(size);
+        f.open();
+        ASSERT_EQ(f.window->size(), size);
+        PersonSelectionViewController* board = f.board();
+        const qreal scale = std::min(board->width() / 1024.0, board->height() / 560.0);
+        EXPECT_DOUBLE_EQ(board->scale(), scale);
+        const QPointF origin((board->width() - 1024 * scale) / 2,
+                             (board->height() - 560 * scale) / 2);
+        EXPECT_NEAR(origin.x() * origin.y(), 0, 1e-6); // centred, filling one direction
+        const auto points = readLayoutCoordinatesFile(Bundle::layoutCoordinates().toStdString());
+        const auto tiles = f.tiles();
+        ASSERT_EQ(tiles.size(), 60);
+        for (int i = 0; i < 60; ++i) {
+            const QRect g = tiles[i]->geometry();
+            EXPECT_NEAR(g.x(), origin.x() + points[i].x * scale, 0.5) << i;
+            EXPECT_NEAR(g.y(), origin.y() + points[i].y * scale, 0.5) << i;
+            EXPECT_NEAR(g.width(), 80 * scale, 0.5) << i;
+            EXPECT_NEAR(g.height(), 43 * scale, 0.5) << i;
+        }
+        // "Ann B" fits its tile at the design's font size, scaled.
+        EXPECT_EQ(tileLabel(tiles[0])->font().pixelSize(), qRound(18 * scale));
+        EXPECT_TRUE(tiles[0]->rect().contains(tileLabel(tiles[0])->geometry()));
+
+        // Taps where the window shows tile 12, and in the gap between tiles 12 and 13.
+        QWindow* handle = f.window->windowHandle();
+        const auto inWindow = [&](double x, double y) {
+            return board->mapTo(f.window.get(), (origin + QPointF(x, y) * scale).toPoint());
+        };
+        const LayoutPoint p = points[12];
+        QTest::mouseClick(handle, Qt::LeftButton, {}, inWindow(p.x + 40, p.y + 21));
+        EXPECT_TRUE(waitUntil([&] { return f.selectedTiles() == QList<int>({12}); }));
+        QTest::mouseClick(handle, Qt::LeftButton, {}, inWindow(p.x + 86, p.y + 21));
+        test::drainEvents();
+        EXPECT_EQ(f.selectedTiles(), QList<int>({12}));
+        EXPECT_EQ(f.screen->currentQuestion()->answers, f.ids({12}));
+    }
 }
 
 TEST(Board, EverySelectionChangeIsReportedAlsoWhenUnchanged) {

@@ -59,6 +59,25 @@ void PersonSelectionViewController::viewDidLoad() {
                 &PersonSelectionViewController::deselectedPerson);
         tile->show(); // later tiles lie above earlier ones
     }
+    placeTiles();
+}
+
+void PersonSelectionViewController::resizeEvent(QResizeEvent* event) {
+    ViewController::resizeEvent(event);
+    placeTiles();
+}
+
+QRectF PersonSelectionViewController::canvasRect() const {
+    const QSizeF canvas(kDesignWidth * scale_, kDesignHeight * scale_);
+    return {QPointF((width() - canvas.width()) / 2, (height() - canvas.height()) / 2), canvas};
+}
+
+void PersonSelectionViewController::placeTiles() {
+    scale_ =
+        std::max(0.01, std::min(qreal(width()) / kDesignWidth, qreal(height()) / kDesignHeight));
+    const QPointF origin = canvasRect().topLeft();
+    for (PersonView* tile : tiles())
+        tile->place(scale_, origin);
 }
 
 QList<PersonView*> PersonSelectionViewController::tiles() const {

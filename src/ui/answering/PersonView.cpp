@@ -6,10 +6,12 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace quillbay {
 
 PersonView::PersonView(const QRect& frame, QWidget* parent)
-    : QWidget(parent), label_(new QLabel(this)) {
+    : QWidget(parent), designFrame_(frame), label_(new QLabel(this)) {
     setObjectName(QStringLiteral("PersonView"));
     setGeometry(frame);
     label_->setObjectName(QStringLiteral("personLabel"));
@@ -26,6 +28,17 @@ PersonView::PersonView(const QRect& frame, QWidget* parent)
     label_->setFont(font);
 }
 
+void PersonView::place(qreal scale, const QPointF& origin) {
+    scale_ = scale;
+    const QRectF f(designFrame_);
+    const QPoint corner(qRound(origin.x() + f.x() * scale), qRound(origin.y() + f.y() * scale));
+    setGeometry(QRect(corner, QSize(qRound(f.width() * scale), qRound(f.height() * scale))));
+    const int dx = qRound(4 * scale), dy = qRound(8 * scale);
+    label_->setGeometry(rect().adjusted(dx, dy, -dx, -dy));
+    fitLabelText();
+    update();
+}
+
 void PersonView::setPerson(const OrvoPersonPtr& person) {
     if (person == person_)
         return;
@@ -38,16 +51,18 @@ void PersonView::setPerson(const OrvoPersonPtr& person) {
 // size is cut with an ellipsis (the full name stays the tile's tool tip).
 void PersonView::fitLabelText() {
     const QString text = person_ ? QString::fromStdString(person_->fullName()) : QString();
+    const int fontSize = std::max(1, qRound(kFontPixelSize * scale_));
+    const int minimumSize = std::max(1, qRound(kMinimumFontPixelSize * scale_));
     QFont font = label_->font();
-    font.setPixelSize(kFontPixelSize);
+    font.setPixelSize(fontSize);
     const int room = label_->width();
     int width = QFontMetrics(font).horizontalAdvance(text);
     if (width > room) {
-        int size = std::max(kMinimumFontPixelSize, kFontPixelSize * room / std::max(width, 1));
+        int size = std::clamp(fontSize * room / std::max(width, 1), minimumSize, fontSize);
         for (;; --size) {
             font.setPixelSize(size);
             width = QFontMetrics(font).horizontalAdvance(text);
-            if (width <= room || size <= kMinimumFontPixelSize)
+            if (width <= room || size <= minimumSize)
                 break;
         }
     }
@@ -74,12 +89,14 @@ void PersonView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     // The border lies inside the tile's bounds, as a layer border does.
-    const qreal half = kBorderWidth / 2.0;
+    const qreal border = kBorderWidth * scale_;
+    const qreal half = border / 2.0;
     const QRectF box = QRectF(rect()).adjusted(half, half, -half, -half);
     QPainterPath path;
-    path.addRoundedRect(box, kCornerRadius - half, kCornerRadius - half);
+    const qreal radius = kCornerRadius * scale_ - half;
+    path.addRoundedRect(box, radius, radius);
     painter.fillPath(path, backgroundColor());
-    painter.setPen(QPen(kBorderColor, kBorderWidth));
+    painter.setPen(QPen(kBorderColor, border));
     painter.drawPath(path);
 }
 

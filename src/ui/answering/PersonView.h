@@ -12,6 +12,9 @@ namespace quillbay {
 // One tile of the person board: the person's full name on a rounded, bordered, coloured tile.
 // A tap toggles the selection; every setSelected() is reported (personSelected or
 // personDeselected), also when the value does not change.
+//
+// The tile has a frame on the board's design canvas; place() scales it (size, font, border and
+// so the area a tap hits) and puts it where the board shows that canvas.
 class PersonView : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +30,11 @@ public:
 
     // The tile with its frame (80 by 43 at the given corner), not selected, without a person.
     explicit PersonView(const QRect& frame, QWidget* parent = nullptr);
+
+    // The frame on the design canvas, as made.
+    QRect designFrame() const { return designFrame_; }
+    // The design frame scaled by the factor, from the canvas's corner at origin.
+    void place(qreal scale, const QPointF& origin);
 
     const OrvoPersonPtr& person() const { return person_; }
     // Shows the person's full name; the same person again changes nothing.
@@ -54,6 +62,8 @@ protected:
 private:
     void fitLabelText();
 
+    QRect designFrame_;
+    qreal scale_ = 1;
     OrvoPersonPtr person_;
     bool selected_ = false;
     bool pressed_ = false;

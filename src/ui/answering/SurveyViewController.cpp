@@ -11,6 +11,8 @@
 
 #include "ui_SurveyViewController.h"
 
+#include <QVBoxLayout>
+
 namespace quillbay {
 
 SurveyViewController::SurveyViewController(QWidget* parent) : ViewController(parent) {
@@ -33,14 +35,13 @@ SurveyViewController::SurveyViewController(QWidget* parent) : ViewController(par
     personSelection_->loadViewIfNeeded(); // builds one tile per person
     surveyControls_->loadViewIfNeeded();
 
-    // The controls lie directly below the board, each keeping its own size.
-    const QRect board = personSelection_->geometry();
-    surveyControls_->move(board.left(), board.top() + board.height());
-
-    personSelection_->setParent(this);
-    surveyControls_->setParent(this);
-    personSelection_->show();
-    surveyControls_->show();
+    // The controls lie directly below the board and take the height their question needs; the
+    // board takes the rest and scales its design to it.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(personSelection_, 1);
+    layout->addWidget(surveyControls_);
 }
 
 void SurveyViewController::viewDidLoad() {

@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quillbay {
 namespace {
 
@@ -32,7 +34,6 @@ namespace {
 class ColumnTitleStrip : public QWidget {
 public:
     static constexpr int kSeparatorY = 45;
-    static constexpr int kSeparatorWidth = 1024;
 
     explicit ColumnTitleStrip(QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("titleStrip"));
@@ -43,9 +44,9 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), QColor(0xe4, 0xea, 0xf1));
-        painter.fillRect(QRect(0, kSeparatorY, kSeparatorWidth, 1), QColor(0xa0, 0xa0, 0xa0));
-        painter.fillRect(QRect(0, kSeparatorY + 1, kSeparatorWidth, 1), Qt::white);
-        painter.fillRect(QRect(0, kSeparatorY + 2, kSeparatorWidth, 1), QColor(0xa0, 0xa0, 0xa0));
+        painter.fillRect(QRect(0, kSeparatorY, width(), 1), QColor(0xa0, 0xa0, 0xa0));
+        painter.fillRect(QRect(0, kSeparatorY + 1, width(), 1), Qt::white);
+        painter.fillRect(QRect(0, kSeparatorY + 2, width(), 1), QColor(0xa0, 0xa0, 0xa0));
     }
 };
 
@@ -102,8 +103,31 @@ void NodeEntryViewController::setPromptTypes(PromptTypes promptTypes) {
     promptTypes_ = std::move(promptTypes);
 }
 
+qreal NodeEntryViewController::widthFactor() const {
+    return std::max(qreal(1), qreal(width()) / kDesignWidth);
+}
+
 void NodeEntryViewController::setUpHeaderRects() {
     headerRects_ = headerRectsForColumnCount(promptTypes_.size());
+    const qreal factor = widthFactor();
+    for (HeaderRect& r : headerRects_) {
+        r.x *= factor;
+        r.width *= factor;
+    }
+}
+
+void NodeEntryViewController::resizeEvent(QResizeEvent* event) {
+    ViewController::resizeEvent(event);
+    promptLine_->resize(width() - 2 * kPromptLineX, kPromptLineHeight);
+    showPromptOfFocusedColumn();
+    if (headerRects_.empty() ||
+        qFuzzyCompare(headerRects_.back().right(),
+                      headerRectsForColumnCount(promptTypes_.size()).back().right() *
+                          widthFactor()))
+        return;
+    setUpHeaderRects();
+    buildTitleStrip();
+    table_->setHeaderRects(headerRects_);
 }
 
 void NodeEntryViewController::viewDidLoad() {

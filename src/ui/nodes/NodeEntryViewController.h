@@ -24,6 +24,9 @@ class PersonTableView;
 // Its parts carry object names: "titleStrip", "columnTitleLabel<i>", "tableView" and the right
 // button's "nextBarButton"; "columnPromptLabel", between the titles and the separator, shows
 // the whole prompt of the heading whose field holds the focus.
+//
+// The columns are laid out for a screen kDesignWidth points wide; a wider screen widens them all
+// by one factor, so the rows fill its width.
 class NodeEntryViewController : public ViewController {
     Q_OBJECT
 public:
@@ -32,6 +35,7 @@ public:
     static constexpr int kPromptLineY = 28;
     static constexpr int kPromptLineWidth = 1012;
     static constexpr int kPromptLineHeight = 17;
+    static constexpr int kDesignWidth = 1024;
 
     explicit NodeEntryViewController(QWidget* parent = nullptr);
     ~NodeEntryViewController() override;
@@ -59,6 +63,7 @@ protected:
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
     void setPromptTypes(PromptTypes promptTypes);
     const PromptTypes& promptTypes() const { return promptTypes_; }
@@ -82,6 +87,9 @@ private:
     // Keeps the table's rows clear of a choice bar docked over the screen's bottom part.
     void setTableBottomInset(int inset);
     void moveToColumn(quillbay::NodeTextField* field, int column);
+
+    // The factor of the columns' widths for the screen's width (1 up to kDesignWidth).
+    qreal widthFactor() const;
 
     int step_ = 1;
     PromptTypes promptTypes_;

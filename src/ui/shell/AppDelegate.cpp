@@ -78,6 +78,7 @@ void AppDelegate::buildWindow() {
     mainMenu_ = new MainMenuViewController;
     navigationController_ = new NavigationController(mainMenu_);
     window_ = std::make_unique<MainWindow>(navigationController_);
+    window_->restoreWindowState();
     // Ctrl+Q from any of the application's windows (alerts and dialogs too).
     auto* quitShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), window_.get());
     quitShortcut->setObjectName(QStringLiteral("quitShortcut"));

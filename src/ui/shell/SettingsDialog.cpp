@@ -2,6 +2,7 @@
 
 #include "ui/platform/Localization.h"
 #include "ui/platform/MailAccount.h"
+#include "ui/platform/MainWindow.h"
 #include "ui/platform/UserDefaults.h"
 #include "ui/questionsets/AccountService.h"
 #include "ui/shell/AppDelegate.h"
@@ -11,6 +12,7 @@
 #include "support/Log.h"
 #include "support/Version.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -18,6 +20,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -78,8 +83,21 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     setWindowTitle(tr("Settings"));
     setMinimumWidth(620);
     auto* layout = new QVBoxLayout(this);
+    // The rows scroll when the dialog is taller than its window (a small tablet); the errors
+    // and the buttons stay in view.
+    scrollArea_ = new QScrollArea(this);
+    scrollArea_->setObjectName(QStringLiteral("settingsScrollArea"));
+    scrollArea_->setFrameShape(QFrame::NoFrame);
+    scrollArea_->setWidgetResizable(true);
+    scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("settingsContent"));
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
     form_->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    layout->addLayout(form_);
+    contentLayout->addLayout(form_);
+    scrollArea_->setWidget(content);
+    layout->addWidget(scrollArea_, 1);
     errorLabel_->setObjectName(QStringLiteral("settingsErrorLabel"));
     errorLabel_->setStyleSheet(QStringLiteral("color: #b00020;"));
     errorLabel_->setWordWrap(true);
@@ -89,7 +107,7 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     auto* about = new QLabel(tr("Quillbay %1").arg(QString::fromLatin1(kVersion)), this);
     about->setObjectName(QStringLiteral("settingsVersionLabel"));
     about->setStyleSheet(QStringLiteral("color: #555555;"));
-    layout->addWidget(about);
+    contentLayout->addWidget(about);
     // Where the log is, for the surveyor asked to send it.
     const auto logFile = logFilePath();
     auto* logLabel =
@@ -100,7 +118,7 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     logLabel->setStyleSheet(QStringLiteral("color: #555555;"));
     logLabel->setWordWrap(true);
     logLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(logLabel);
+    contentLayout->addWidget(logLabel);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Save)->setObjectName(QStringLiteral("settingsSaveButton"));
     buttons->button(QDialogButtonBox::Cancel)
@@ -125,6 +143,15 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     auto* languageNote = new QLabel(tr("A new language applies from the next start."), this);
     languageNote->setStyleSheet(QStringLiteral("color: #555555;"));
     form_->addRow(QString(), languageNote);
+
+    // Full-screen mode, for tablets and kiosks (F11 toggles it too). It applies on Save.
+    fullScreen_ = new QCheckBox(tr("Full screen (F11 switches it on and off)"), this);
+    fullScreen_->setObjectName(QStringLiteral("fullScreenCheckBox"));
+    const MainWindow* window = MainWindow::current();
+    fullScreen_->setChecked(window ? window->isFullScreenMode()
+                                   : UserDefaults::standardUserDefaults().boolForKey(
+                                         QString::fromLatin1(MainWindow::kFullScreenKey)));
+    form_->addRow(tr("Window"), fullScreen_);
 
     addTextSetting(QString::fromLatin1(AppDelegate::kQuestionSetUrlKey), tr("Question-set address"),
                    QStringLiteral("questionSetUrlField"), checkQuestionSetAddress);
@@ -239,8 +266,40 @@ void SettingsDialog::accept() {
             defaults.setString(languageKey, language);
         changed_ << languageKey;
     }
+    const QString fullScreenKey = QString::fromLatin1(MainWindow::kFullScreenKey);
+    const bool fullScreen = fullScreen_->isChecked();
+    MainWindow* window = MainWindow::current();
+    if (fullScreen != (window ? window->isFullScreenMode() : defaults.boolForKey(fullScreenKey))) {
+        defaults.setBool(fullScreenKey, fullScreen);
+        if (window)
+            window->setFullScreenMode(fullScreen);
+        changed_ << fullScreenKey;
+    }
     defaults.synchronize();
     QDialog::accept();
+}
+
+void SettingsDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    fitToRoom();
+}
+
+// As large as the rows want, but no larger than the window it opens over (or the screen): the
+// rows scroll in what is left.
+void SettingsDialog::fitToRoom() {
+    QSize room;
+    if (const QWidget* host = parentWidget() ? parentWidget()->window() : nullptr)
+        room = host->size();
+    else if (const QScreen* shown = screen())
+        room = shown->availableGeometry().size();
+    if (!room.isValid())
+        return;
+    const QSize content = scrollArea_->widget()->sizeHint();
+    const QSize rest = sizeHint() - scrollArea_->sizeHint();
+    const int scrollBar = scrollArea_->verticalScrollBar()->sizeHint().width();
+    const QSize wanted(std::max(minimumWidth(), content.width() + scrollBar + rest.width()),
+                       content.height() + rest.height());
+    resize(wanted.boundedTo(room).expandedTo(minimumSize()));
 }
 
 SettingsDialog* SettingsDialog::open(QWidget* parent,

@@ -7,10 +7,12 @@
 
 #include <functional>
 
+class QCheckBox;
 class QComboBox;
 class QFormLayout;
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 
 namespace quillbay {
 
@@ -47,7 +49,12 @@ public:
 public slots:
     void accept() override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void fitToRoom();
+
     struct Row {
         QString key;
         QLineEdit* field;
@@ -56,6 +63,8 @@ private:
     QFormLayout* form_;
     QLabel* errorLabel_;
     QComboBox* language_;
+    QCheckBox* fullScreen_ = nullptr;
+    QScrollArea* scrollArea_ = nullptr;
     QList<Row> rows_;
     QList<FormCheck> formChecks_;
     QStringList changed_;
