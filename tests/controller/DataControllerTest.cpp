@@ -4,6 +4,7 @@
 #include "support/Log.h"
 
 #include <latch>
+#include <map>
 #include <thread>
 
 using namespace quillbay;
@@ -199,4 +200,85 @@ TEST_F(ControllerTest, SurveyListIsNewestFirstWithEqualTimesInStoreOrder) {
     EXPECT_EQ(ids(DataController::surveyListForQuestionSetName(store(), std::nullopt)),
               (std::vector<std::string>{"2", "4", "3", "1", "5"}));
     EXPECT_TRUE(DataController::surveyListForQuestionSetName(store(), "Nope").empty());
+}
+
+// The list that reads its rows as it shows them orders them as the whole list does: times
+// compared as texts (so 999 is newer than 1000, and a missing time reads as 0), equal times in
+// store order; the records it reads give the legacy list's surveys without their set.
+TEST_F(ControllerTest, SurveyIDsAreOrderedAsTheListAndTheirRecordsReadAsTheListGivesThem) {
+    const auto alpha = storedQuestionSet("Alpha", {});
+    const auto alpha2 = storedQuestionSet("Alpha", {});
+    const auto beta = storedQuestionSet("Beta", {});
+    struct Row {
+        OptionalText set;
+        std::optional<std::int64_t> created; // none: NULL
+    };
+    const std::vector<std::vector<Row>> stores = {
+        // Every time ten digits long, with a tie: the usual store.
+        {{alpha, 1700000100}, {alpha2, 1700000300}, {beta, 1700000200}, {alpha, 1700000300}},
+        // Times of other lengths, negative and missing ones.
+        {{alpha, 999},
+         {alpha, 1000},
+         {alpha2, 99},
+         {std::nullopt, 1000},
+         {alpha, -5},
+         {alpha, std::nullopt},
+         {beta, 0},
+         {alpha, 1700000000},
+         {alpha2, 999}},
+    };
+    auto ids = [](const SurveyList& list) {
+        std::vector<std::int64_t> out;
+        for (const auto& s : list)
+            out.push_back(std::stoll(s->_id.value_or("0")));
+        return out;
+    };
+    for (std::size_t n = 0; n < stores.size(); ++n) {
+        SCOPED_TRACE("store " + std::to_string(n));
+        Connection c(store().path());
+        ASSERT_TRUE(c.open());
+        ASSERT_TRUE(c.executeUpdate("DELETE FROM surveys"));
+        c.close();
+        for (const auto& row : stores[n]) {
+            auto s = storedSurvey("S", row.set);
+            ASSERT_TRUE(c.open());
+            ASSERT_TRUE(row.created
+                            ? c.executeUpdate("UPDATE surveys SET created_at=? WHERE _id=?",
+                                              {*row.created, std::stoi(*s->_id)})
+                            : c.executeUpdate("UPDATE surveys SET created_at=NULL WHERE _id=?",
+                                              {std::stoi(*s->_id)}));
+            c.close();
+        }
+        for (const OptionalText& name :
+             {OptionalText("Alpha"), OptionalText(), OptionalText("No")}) {
+            SCOPED_TRACE(name.value_or("(every survey)"));
+            const SurveyList whole = DataController::surveyListForQuestionSetName(store(), name);
+            const auto order = DataController::surveyIDsForQuestionSetName(store(), name);
+            EXPECT_EQ(order, ids(whole));
+            // The records of the same surveys, in _id order, as the whole list has them.
+            const SurveyList read = DataController::surveysWithIDs(store(), order, name);
+            ASSERT_EQ(read.size(), whole.size());
+            std::map<std::string, OrvoSurveyPtr> byID;
+            for (const auto& s : whole)
+                byID[*s->_id] = s;
+            for (std::size_t i = 0; i < read.size(); ++i) {
+                if (i > 0) {
+                    EXPECT_LT(std::stoll(*read[i - 1]->_id), std::stoll(*read[i]->_id));
+                }
+                const auto& expected = byID[*read[i]->_id];
+                ASSERT_NE(expected, nullptr);
+                EXPECT_EQ(read[i]->created_at, expected->created_at);
+                EXPECT_EQ(read[i]->question_setID, expected->question_setID);
+                EXPECT_EQ(read[i]->uuid, expected->uuid);
+            }
+        }
+    }
+    // Many identifiers (more than one statement takes), repeated ones and one never stored.
+    std::vector<std::int64_t> many;
+    for (int i = 0; i < 1200; ++i)
+        many.push_back(std::stoll(*storedSurvey("M", alpha)->_id));
+    std::vector<std::int64_t> asked(many.rbegin(), many.rend());
+    asked.push_back(many.front());
+    asked.push_back(999999);
+    EXPECT_EQ(ids(store().getSurveysWithIDs(asked)), many);
 }

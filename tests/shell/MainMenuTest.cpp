@@ -465,6 +465,115 @@ TEST_F(MainMenu, ALongListMakesNoWidgetPerRowAndScrollsToEveryRow) {
     EXPECT_EQ(dc.survey()->subjectQDRID, OptionalText("Q-first"));
 }
 
+// The list reads the records of the rows it shows, a page at a time, and keeps them: a row and
+// surveys() give the same record; a survey gone from the store before its row was read leaves
+// the row empty and is left out of surveys().
+TEST_F(MainMenu, TheListReadsOnlyThePagesOfTheRowsItShowsAndKeepsTheirRecords) {
+    std::vector<std::int64_t> order; // identifiers 100 down to 1: row r shows 100 - r
+    for (std::int64_t id = 100; id > 0; --id)
+        order.push_back(id);
+    std::vector<std::vector<std::int64_t>> asked;
+    SurveyListModel rows;
+    rows.setSurveyIDs(order, [&](const std::vector<std::int64_t>& ids) {
+        asked.push_back(ids);
+        SurveyList out;
+        for (const auto id : ids) {
+            if (id == 50)
+                continue; // gone from the store
+            auto s = std::make_shared<OrvoSurvey>();
+            s->_id = std::to_string(id);
+            s->subjectQDRID = "Q-" + std::to_string(id);
+            s->completed = id % 2 == 0;
+            out.push_back(std::move(s));
+        }
+        return out;
+    });
+    EXPECT_EQ(rows.rowCount(), 100);
+    EXPECT_TRUE(asked.empty());
+    const auto page = [&](int from, int to) {
+        return std::vector<std::int64_t>(order.begin() + from, order.begin() + to);
+    };
+
+    // A list as tall as the menu's shows its first rows: the first page is read, once.
+    QListView view;
+    SurveyTableViewCell cell;
+    view.setUniformItemSizes(true);
+    view.setItemDelegate(&cell);
+    view.setModel(&rows);
+    view.resize(900, 720);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.grab();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], page(0, SurveyListModel::kPageRows));
+    const OrvoSurveyPtr top = rows.surveyAt(0);
+    EXPECT_EQ(rows.index(1).data(SurveyListModel::IdentifierRole).toString(), "Q-99");
+    EXPECT_EQ(asked.size(), 1u);
+
+    // Scrolled down to row 60, the page it is on.
+    view.scrollTo(rows.index(60));
+    view.grab();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1], page(32, 64));
+    EXPECT_EQ(rows.surveyAt(50), nullptr);
+    EXPECT_FALSE(rows.index(50).data(SurveyListModel::IdentifierRole).isValid());
+
+    // Every survey: the rows not read yet in one read, the rows read before as they were.
+    const SurveyList& all = rows.surveys();
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[2], page(64, 100));
+    ASSERT_EQ(all.size(), 99u);
+    EXPECT_EQ(all.front(), top);
+    EXPECT_EQ(all[49], rows.surveyAt(49));
+    EXPECT_EQ(all[50], rows.surveyAt(51));
+    EXPECT_EQ(all.back()->subjectQDRID, OptionalText("Q-1"));
+}
+
+// Return (and Enter on the keypad) opens the keyboard's current row as a tap does; the current
+// row is framed while the list has the focus; without a current row nothing opens.
+TEST_F(MainMenu, ReturnOrEnterOpensTheKeyboardsCurrentRowAsATapDoes) {
+    const std::string set = makeSet("Wave", 1);
+    addSurvey(set, "Q-1", true, 1700000100, "Ann");
+    addSurvey(set, "Q-2", false, 1700000200, "Bo");
+    addSurvey(set, "Q-3", false, 1700000300, "Cy");
+    logIn(set);
+    show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const auto framed = [&](int row) {
+        const QRect rect = list()->visualRect(model()->index(row));
+        return list()->viewport()->grab().toImage().pixelColor(rect.center().x(), rect.top() + 1) ==
+               QColor(0x1f, 0x6f, 0xd1);
+    };
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Enter");
+        list()->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(list()->hasFocus());
+        list()->setCurrentIndex(QModelIndex());
+        QTest::keyClick(list(), key);
+        EXPECT_EQ(nav->topViewController(), menu);
+
+        QTest::keyClick(list(), Qt::Key_Home);
+        QTest::keyClick(list(), Qt::Key_Down);
+        ASSERT_EQ(list()->currentIndex().row(), 1);
+        EXPECT_TRUE(framed(1));
+        EXPECT_FALSE(framed(0));
+        QTest::keyClick(list(), key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        SubjectInputViewController* subject = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            subject = qobject_cast<SubjectInputViewController*>(nav->topViewController());
+            return subject && subject->isAppearing();
+        }));
+        EXPECT_EQ(dc.survey(), listed()[1]);
+        EXPECT_EQ(subject->subjectIDTextField()->text(), "Q-2");
+
+        const int before = refreshes;
+        QTest::mouseClick(nav->navigationBar()->findChild<QToolButton*>("backBarButton"),
+                          Qt::LeftButton);
+        waitForMenu(before);
+    }
+}
+
 // --- Mail ---
 
 TEST_F(MainMenu, OneSurveyIsMailedAsSurveyCsvWithItsStoredCreationTime) {

@@ -96,6 +96,14 @@ public:
     // set, or every survey when no name is given; newest first (creation times compared as
     // texts, equal times in the store's order). The mail of all surveys numbers them so.
     static SurveyList surveyListForQuestionSetName(Database& store, const OptionalText& name);
+    // The same list as identifiers only, in the same order: a list that reads its rows as it
+    // shows them orders them first. Empty when the store could not be read.
+    static std::vector<std::int64_t> surveyIDsForQuestionSetName(Database& store,
+                                                                 const OptionalText& name);
+    // The records of those surveys as that list gives them (without question_setID for the
+    // list of every survey, as getSurveys), in _id order; those no longer stored are missing.
+    static SurveyList surveysWithIDs(Database& store, const std::vector<std::int64_t>& ids,
+                                     const OptionalText& name);
     // The surveys as their CSV files are exported: getSurveys leaves question_setID absent, so
     // a survey taken with a named set gets the set's stored identifier back (and with it the
     // set's heading columns). Surveys that gain one are copies; the others are the same records.

@@ -53,6 +53,16 @@ public:
     bool saveSurvey(OrvoSurvey& survey);
     SurveyList getSurveys();
     SurveyList getSurveysForQuestionSetName(const std::string& name);
+    // What a list of surveys needs to order its rows before it reads any of them: the
+    // identifier and creation time of every survey of the sets of that name (of every survey
+    // without a name), in _id order. None when the read failed.
+    struct SurveyStamp {
+        std::int64_t id = 0;
+        std::int64_t createdAt = 0;
+    };
+    std::optional<std::vector<SurveyStamp>> getSurveyStamps(const OptionalText& questionSetName);
+    // The surveys of those identifiers, in _id order; those no longer stored are missing.
+    SurveyList getSurveysWithIDs(const std::vector<std::int64_t>& ids);
     bool savePerson(OrvoPerson& person);
     PersonList getPeopleForSurvey(const OrvoSurvey& survey);
     ResponseMap getCustomResponsesForPerson(const OrvoPerson& person);

@@ -21,6 +21,7 @@
 #include "ui/shell/SurveyListModel.h"
 #include "ui/shell/SurveyTableViewCell.h"
 
+#include <QKeyEvent>
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
@@ -70,6 +71,7 @@ void MainMenuViewController::viewDidLoad() {
     ui_->tableView->viewport()->setAutoFillBackground(false);
     ui_->tableView->viewport()->setCursor(Qt::PointingHandCursor);
     ui_->tableView->verticalScrollBar()->setSingleStep(SurveyTableViewCell::kRowHeight / 3);
+    ui_->tableView->installEventFilter(this);
     connect(cell, &SurveyTableViewCell::tapped, this, &MainMenuViewController::didSelectRow);
     connect(cell, &SurveyTableViewCell::accessoryButtonTapped, this,
             &MainMenuViewController::accessoryButtonTappedForRow);
@@ -125,13 +127,36 @@ void MainMenuViewController::loadSurveys() {
     const auto set = dc.questionSetToUse();
     const OptionalText name =
         set ? OptionalText(set->surveyName.value_or(std::string())) : std::nullopt;
-    surveys_->setSurveys(DataController::surveyListForQuestionSetName(dc.database(), name));
+    // One connection for the reads of the opening: the sent surveys, the order of every row
+    // and the first page of rows; later pages are read as the list shows them.
+    Database::KeepOpen open(dc.database());
     std::set<std::string> sent;
     if (const auto uploaded = dc.database().getUploadedSurveys())
         for (const auto& [uuid, hash] : *uploaded)
             sent.insert(uuid);
     surveys_->setSentSurveys(std::move(sent));
+    surveys_->setSurveyIDs(DataController::surveyIDsForQuestionSetName(dc.database(), name),
+                           [name](const std::vector<std::int64_t>& ids) {
+                               return DataController::surveysWithIDs(
+                                   DataController::sharedDataController().database(), ids, name);
+                           });
+    surveys_->surveyAt(0);
+    // The rows laid out now rather than on the list's next turn, so the window paints the new
+    // list once.
+    ui_->tableView->doItemsLayout();
     emit surveysLoaded();
+}
+
+bool MainMenuViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (ui_ && watched == ui_->tableView && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const QModelIndex current = ui_->tableView->currentIndex();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && current.isValid()) {
+            didSelectRow(current.row());
+            return true;
+        }
+    }
+    return ViewController::eventFilter(watched, event);
 }
 
 void MainMenuViewController::didSelectRow(int row) {

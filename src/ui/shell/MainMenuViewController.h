@@ -26,11 +26,12 @@ class SurveyTableViewCell;
 //
 // Logged in, it lists the surveys of the question set in use (every survey for the legacy
 // prompt list), newest first: a SurveyListModel in a list view whose rows SurveyTableViewCell
-// paints, so only the rows on screen cost anything. New Survey stores a survey at once and
-// opens subject input for it; a tap on a row reopens that survey; a completed row's
-// detail-disclosure button mails its CSV file, and Mail All Surveys mails every completed
-// survey of the list, numbered in list order. Export for Analysis... writes the network files
-// of the list's completed surveys into a folder the surveyor picks.
+// paints; the list reads the order of its rows and the records of the rows it shows, so only
+// the rows on screen cost anything. New Survey stores a survey at once and opens subject input
+// for it; a tap on a row, or Return on the keyboard's current row, reopens that survey; a
+// completed row's detail-disclosure button mails its CSV file, and Mail All Surveys mails
+// every completed survey of the list, numbered in list order. Export for Analysis... writes
+// the network files of the list's completed surveys into a folder the surveyor picks.
 class MainMenuViewController : public ViewController {
     Q_OBJECT
 public:
@@ -65,6 +66,8 @@ signals:
 
 protected:
     void viewDidLoad() override;
+    // Return or Enter on the list opens the keyboard's current row, as a tap on it does.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void viewDidAppear(bool animated) override;
 
 private:

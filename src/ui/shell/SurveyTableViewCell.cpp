@@ -12,8 +12,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QRegularExpression>
 #include <QToolTip>
+
+#include <optional>
 
 namespace quillbay {
 namespace {
@@ -93,8 +96,16 @@ QString SurveyTableViewCell::creationTimeText(const OrvoSurvey& survey, const QL
     if (!whole)
         seconds = text::intValue(survey.created_at);
     const QDateTime created = QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime);
-    return locale.toString(created.date(), mediumDateFormat(locale)) + QStringLiteral(", ") +
-           locale.toString(created.time(), shortTimeFormat(locale));
+    // The formats of the last locale asked for, worked out once rather than for every row.
+    struct Formats {
+        QLocale locale;
+        QString date, time;
+    };
+    thread_local std::optional<Formats> formats;
+    if (!formats || formats->locale != locale)
+        formats = Formats{locale, mediumDateFormat(locale), shortTimeFormat(locale)};
+    return locale.toString(created.date(), formats->date) + QStringLiteral(", ") +
+           locale.toString(created.time(), formats->time);
 }
 
 QString SurveyTableViewCell::identifierText(const OrvoSurvey& survey) {
@@ -133,23 +144,58 @@ void SurveyTableViewCell::drawRect(QPainter& painter, const QRect& rect,
 
 void SurveyTableViewCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
-    painter->save();
-    painter->setClipRect(option.rect);
-    drawRect(*painter, option.rect, index.data(SurveyListModel::CreationTimeRole).toString(),
-             index.data(SurveyListModel::IdentifierRole).toString());
-    if (index.data(SurveyListModel::SentRole).toBool()) {
+    const QString creationTime = index.data(SurveyListModel::CreationTimeRole).toString();
+    const QString identifier = index.data(SurveyListModel::IdentifierRole).toString();
+    const bool sent = index.data(SurveyListModel::SentRole).toBool();
+    const bool button = accessoryType(index) == Accessory::DetailDisclosureButton;
+    // A row is drawn once into a pixmap at the device's pixel ratio and blitted from then on:
+    // the list repaints the same few rows on every opening, scroll and overlay.
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+    const QSize size = option.rect.size();
+    const QString key = QStringLiteral("survey-row|%1x%2@%3|%4|%5|%6%7")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(ratio)
+                            .arg(creationTime, identifier)
+                            .arg(int(sent))
+                            .arg(int(button));
+    QPixmap row;
+    if (!QPixmapCache::find(key, &row)) {
+        row = QPixmap(size * ratio);
+        row.setDevicePixelRatio(ratio);
+        row.fill(Qt::transparent);
+        QPainter p(&row);
+        drawRow(p, QRect(QPoint(0, 0), size), creationTime, identifier, sent, button);
+        p.end();
+        QPixmapCache::insert(key, row);
+    }
+    painter->drawPixmap(option.rect.topLeft(), row);
+    if (option.state & QStyle::State_HasFocus) {
+        // The keyboard's current row (Return opens it): a frame inside the row.
+        painter->save();
+        painter->setPen(QPen(QColor(0x1f, 0x6f, 0xd1), 3));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(QRectF(option.rect).adjusted(1.5, 1.5, -1.5, -1.5));
+        painter->restore();
+    }
+}
+
+void SurveyTableViewCell::drawRow(QPainter& painter, const QRect& rect, const QString& creationTime,
+                                  const QString& identifier, bool sent, bool button) {
+    drawRect(painter, rect, creationTime, identifier);
+    if (sent) {
         // Beside the mail button: this survey has reached the study server.
-        painter->setFont(systemFont(16, true));
-        painter->setPen(QColor(0x3a, 0x7d, 0x22));
-        const QRect button = accessoryRect(option.rect);
-        painter->drawText(QRect(button.left() - 110, option.rect.top(), 100, option.rect.height()),
-                          Qt::AlignRight | Qt::AlignVCenter, tr("Sent"));
+        static const QFont sentFont = systemFont(16, true);
+        painter.setFont(sentFont);
+        painter.setPen(QColor(0x3a, 0x7d, 0x22));
+        const QRect accessory = accessoryRect(rect);
+        painter.drawText(QRect(accessory.left() - 110, rect.top(), 100, rect.height()),
+                         Qt::AlignRight | Qt::AlignVCenter, tr("Sent"));
     }
-    if (accessoryType(index) == Accessory::DetailDisclosureButton) {
+    if (button) {
         static const QIcon icon = detailDisclosureIcon();
-        icon.paint(painter, accessoryRect(option.rect), Qt::AlignCenter);
+        icon.paint(&painter, accessoryRect(rect), Qt::AlignCenter);
     }
-    painter->restore();
 }
 
 QSize SurveyTableViewCell::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {

@@ -38,6 +38,11 @@ public:
     static void drawRect(QPainter& painter, const QRect& rect, const QString& creationTime,
                          const QString& identifier);
 
+    // A whole row: drawRect, then "Sent" on a survey the study server has taken and the
+    // detail-disclosure button on a completed one.
+    static void drawRow(QPainter& painter, const QRect& rect, const QString& creationTime,
+                        const QString& identifier, bool sent, bool button);
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
