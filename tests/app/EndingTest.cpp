@@ -53,10 +53,23 @@ bool haveTools(std::string* missing) {
     return true;
 }
 
-// An X server of its own, on the display number it chooses.
+// An X server of its own, on the display number it chooses, once clients can connect to it
+// (a server of a test run beside this one that is just ending may still take its socket with
+// it: then another one is started).
 class VirtualDisplay {
 public:
     VirtualDisplay() {
+        for (int attempt = 0; attempt < 5 && name_.isEmpty(); ++attempt) {
+            if (start())
+                return;
+            stop();
+        }
+    }
+    ~VirtualDisplay() { stop(); }
+    const QString& name() const { return name_; }
+
+private:
+    bool start() {
         server_.start("Xvfb",
                       {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
         QByteArray out;
@@ -66,16 +79,22 @@ public:
                 return out.contains('\n') || server_.state() == QProcess::NotRunning;
             },
             kWait);
-        if (out.contains('\n'))
-            name_ = ":" + QString::fromLatin1(out.trimmed());
+        if (!out.contains('\n'))
+            return false;
+        const QByteArray name = ":" + out.trimmed();
+        if (!waitUntil([&] { return displayAccepts(name.constData()); }, 10000))
+            return false;
+        name_ = QString::fromLatin1(name);
+        return true;
     }
-    ~VirtualDisplay() {
+    void stop() {
+        name_.clear();
+        if (server_.state() == QProcess::NotRunning)
+            return;
         server_.terminate();
         server_.waitForFinished();
     }
-    const QString& name() const { return name_; }
 
-private:
     QProcess server_;
     QString name_;
 };

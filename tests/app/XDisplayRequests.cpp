@@ -23,6 +23,14 @@ bool requestWindowClose(const char* display, unsigned long window) {
     return true;
 }
 
+bool displayAccepts(const char* display) {
+    Display* x = XOpenDisplay(display);
+    if (!x)
+        return false;
+    XCloseDisplay(x);
+    return true;
+}
+
 bool primarySelectionOwned(const char* display) {
     Display* x = XOpenDisplay(display);
     if (!x)

@@ -7,6 +7,9 @@ namespace quillbay::test {
 // display could be opened.
 bool requestWindowClose(const char* display, unsigned long window);
 
+// Whether a client can connect to that X display now.
+bool displayAccepts(const char* display);
+
 // Whether a client owns the PRIMARY selection on that X display (a client takes it when text
 // is selected in it).
 bool primarySelectionOwned(const char* display);
