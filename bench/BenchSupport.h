@@ -119,6 +119,11 @@ public:
     BareExport(const BareExport&) = delete;
     BareExport& operator=(const BareExport&) = delete;
 
+    // Everything read from here to endRead() in one read transaction: one shared lock for all
+    // the statements instead of one each.
+    void beginRead() { exec("BEGIN DEFERRED TRANSACTION"); }
+    void endRead() { exec("COMMIT TRANSACTION"); }
+
     struct Listed {
         int id = 0;
         std::string qdrid;
@@ -214,6 +219,10 @@ public:
     }
 
 private:
+    void exec(const char* sql) {
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db_));
+    }
     sqlite3_stmt* prepare(const char* sql) {
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK)

@@ -1,8 +1,9 @@
 // quillbay-admin export --completed on a device with 1,000 completed surveys of 50 people and
 // 100 answered questions each: the tool's whole run (a new process, as an administrator starts
 // it) until its 1,000 files are written, beside a one-connection export floor (one plain
-// sqlite3 connection, each statement prepared once, writing the same bytes into as many
-// files). The two run interleaved, so both meet the same machine load.
+// sqlite3 connection, each statement prepared once, everything read in one read transaction,
+// writing the same bytes into as many files). The two run interleaved, so both meet the same
+// machine load.
 //
 //   cmake --preset bench && cmake --build --preset bench --target bench_admin_export
 //   build/bench/bin/bench_admin_export
@@ -101,11 +102,13 @@ bool runAdmin(const std::vector<std::string>& args) {
            WEXITSTATUS(status) == 0;
 }
 
-// The floor: every completed survey, newest first, written as 1.csv, 2.csv, ...
+// The floor: every completed survey, newest first, written as 1.csv, 2.csv, ..., all read in
+// one read transaction.
 bool bareExport(const std::string& path, const std::filesystem::path& out) {
     BareExport bare(path);
     std::filesystem::create_directories(out);
     int n = 0;
+    bare.beginRead();
     for (const auto& survey : bare.completedSurveys()) {
         const std::string csv = bare.csv(survey.id, survey.qdrid, survey.setID);
         std::FILE* f = std::fopen((out / (std::to_string(++n) + ".csv")).c_str(), "wb");
@@ -115,6 +118,7 @@ bool bareExport(const std::string& path, const std::filesystem::path& out) {
         if (std::fclose(f) != 0 || !ok)
             return false;
     }
+    bare.endRead();
     return n == kSurveys;
 }
 

@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <unistd.h>
 
 namespace quillbay::admin {
 namespace {
@@ -18,7 +20,8 @@ bool isSurveyNumber(const std::string& id) {
 }
 
 // Writes through a temporary file beside the target, so a failed write leaves no partial file.
-bool writeFile(const Invocation& inv, const std::filesystem::path& path, const std::string& bytes) {
+bool writeThroughTemporary(const Invocation& inv, const std::filesystem::path& path,
+                           const std::string& bytes) {
     std::string partName = ".";
     partName += path.filename().string();
     partName += ".part";
@@ -46,6 +49,63 @@ bool writeFile(const Invocation& inv, const std::filesystem::path& path, const s
     }
     return true;
 }
+
+// The output folder, opened once for all its files. Each file is written into an unnamed file
+// of the folder (O_TMPFILE) that gets its name only once all of it is written, so a name never
+// shows part of a file, whatever stops the export; one step less than a temporary name renamed
+// over the target. A name already taken, or a file system without unnamed files, is written
+// through a temporary name as before.
+class OutputFolder {
+public:
+    explicit OutputFolder(const std::filesystem::path& folder)
+        : folder_(folder), fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~OutputFolder() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    OutputFolder(const OutputFolder&) = delete;
+    OutputFolder& operator=(const OutputFolder&) = delete;
+
+    bool write(const Invocation& inv, const std::string& name, const std::string& bytes) {
+        return writeUnnamed(name, bytes) || writeThroughTemporary(inv, folder_ / name, bytes);
+    }
+
+private:
+    // True when the file was written and named; false leaves nothing behind.
+    bool writeUnnamed(const std::string& name, const std::string& bytes) {
+#ifdef O_TMPFILE
+        if (fd_ < 0)
+            return false;
+        const int fd = ::openat(fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return false;
+        bool ok = true;
+        for (std::size_t done = 0; ok && done < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n > 0)
+                done += static_cast<std::size_t>(n);
+            else if (n < 0 && errno != EINTR)
+                ok = false;
+        }
+        // Never replaces a file of that name (EEXIST): that one goes through a rename.
+        const std::string unnamed = "/proc/self/fd/" + std::to_string(fd);
+        const bool linked =
+            ok && ::linkat(AT_FDCWD, unnamed.c_str(), fd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        const bool closed = ::close(fd) == 0;
+        // A file whose last bytes may not have reached it loses its name again.
+        if (linked && !closed)
+            ::unlinkat(fd_, name.c_str(), 0);
+        return linked && closed;
+#else
+        (void)name;
+        (void)bytes;
+        return false;
+#endif
+    }
+
+    std::filesystem::path folder_;
+    int fd_ = -1;
+};
 
 int runExport(const Invocation& inv) {
     if (inv.has("--network"))
@@ -77,10 +137,10 @@ int runExport(const Invocation& inv) {
     auto opened = openExistingStore(inv, dataDir(inv));
     if (!opened)
         return ExitFailure;
-    // A damaged file is read through its salvaged copy. Every survey is read through this one
-    // store object.
+    // A damaged file is read through its salvaged copy. The lists are read through this one
+    // store object, the surveys' rows through its SurveyReads below.
     std::unique_ptr<Database>& store = opened->database;
-    const Database::KeepOpen held(*store); // info.db opened once for the whole export
+    const Database::KeepOpen held(*store); // info.db opened once for the lists
     // A list that could not be read is never taken for one without the surveys.
     const auto failuresBefore = store->failureCount();
     const auto readFailed = [&] {
@@ -130,9 +190,12 @@ int runExport(const Invocation& inv) {
     if (ec || !std::filesystem::is_directory(out, ec))
         return inv.fail("cannot use " + out.string() + " as the output folder" +
                         (ec ? ": " + ec.message() : std::string(": not a folder")));
-    SurveyExporter exporter(*store);
+    // Every survey through statements prepared once, over a connection of the reads' own.
+    SurveyReads reads(*store);
+    SurveyExporter exporter(reads);
+    OutputFolder folder(out);
     for (const auto& [name, survey] : files) {
-        auto path = out / name;
+        std::string fileName = name;
         auto file = exporter.checkedDataFileForSurvey(*survey);
         if (!file)
             return inv.fail("cannot read survey " + survey->_id.value_or("?") +
@@ -144,10 +207,11 @@ int runExport(const Invocation& inv) {
                 return inv.fail("cannot encrypt survey " + survey->_id.value_or("?") + ": " +
                                 encrypted.error + "; nothing more was written");
             file = std::move(encrypted.data);
-            path += ".gpg";
+            fileName += ".gpg";
         }
-        if (!writeFile(inv, path, *file))
+        if (!folder.write(inv, fileName, *file))
             return ExitFailure;
+        const auto path = out / fileName;
         const std::string qdrid = survey->subjectQDRID.value_or("");
         inv.out << "Wrote " << path.string() << " (survey " << survey->_id.value_or("?") << ", "
                 << (qdrid.empty() ? "(none)" : printable(qdrid)) << ")\n";

@@ -617,6 +617,35 @@ TEST_F(AdminToolTest, ADiskThatFillsUpStoresNothingOfTheSetAndFails) {
     EXPECT_EQ(raw.stringForQuery("SELECT count(*) FROM prompts"), "0");
 }
 
+// A file that cannot be written whole (a file-size limit stands in for a full disk) is never
+// left under its name, nor in part beside it; a name already taken is replaced whole.
+TEST_F(ManySurveysTest, AFileThatCannotBeWrittenWholeIsNeverLeftBehind) {
+    test::writeFile(out.path() / "2.csv", "an earlier file");
+    // The messages come through a pipe, which the limit does not concern.
+    const std::string command = "trap '' XFSZ; ulimit -f 0; exec " + ::quoted(QUILLBAY_ADMIN) +
+                                " export --completed --data-dir " + ::quoted(db) + " --out " +
+                                ::quoted(out.path().string()) + " 2>&1 >/dev/null";
+    FILE* pipe = ::popen(("sh -c " + ::quoted(command)).c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string err;
+    char buffer[512];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        err.append(buffer, n);
+    const int status = ::pclose(pipe);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << err;
+    EXPECT_EQ(err, "quillbay-admin: cannot write " + (out.path() / "1.csv").string() +
+                       ": File too large\n");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(out.path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"2.csv"});
+    EXPECT_EQ(readFile(out.path() / "2.csv"), "an earlier file");
+
+    const auto r = run({"export", "--data-dir", db, "--completed", "--out", out.path().string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(readFile(out.path() / "2.csv"), expectedFile(*c));
+}
+
 // A file of a newer schema, or an info.db that is a link or a folder: refused by every command
 // with the reason, and nothing is read, written or followed.
 TEST_F(AdminToolTest, ANewerSchemaALinkOrAFolderIsRefusedWithTheReason) {

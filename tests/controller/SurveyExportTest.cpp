@@ -1,10 +1,14 @@
 #include "ControllerFixture.h"
 
+#include "export/SurveyExporter.h"
+#include "store/SurveyReads.h"
 #include "support/Text.h"
 #include "testsupport/ExampleSurvey.h"
 #include "testsupport/FaultVfs.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 using namespace quillbay;
 using quillbay::test::ControllerTest;
@@ -185,4 +189,45 @@ TEST_F(ControllerTest, CheckedExportGivesNoFileWhenTheStoreCannotBeRead) {
         EXPECT_NE(DataController::dataFileForSurvey(*survey), expected); // rows are missing
     }
     EXPECT_EQ(DataController::checkedDataFileForSurvey(*survey), expected);
+}
+
+// Surveys read one after another through SurveyReads (statements prepared once) give the same
+// files as the store's own reads, headings, the legacy list and a survey without rows included.
+// A read that fails gives no file, and the next one reads again; between surveys a writer
+// waits for the reads' lock no longer than SurveyReads::kHeldFor.
+TEST_F(ControllerTest, PreparedReadsGiveTheSameFilesAsTheStoresOwnReads) {
+    const std::vector<OrvoSurveyPtr> surveys = {test::storeExampleSurvey(store(), "S-A"),
+                                                test::storeExampleSurvey(store(), "S-B", false),
+                                                storedSurvey("legacy"), storedSurvey("empty")};
+    person(*surveys[2], "Ann", "Berg");
+    const std::string example = DataController::dataFileForSurvey(*surveys[0]);
+    ASSERT_NE(example.find("S-A\n,First,Last,Nicknames,Age,Gender,School,Who do you trust?,"),
+              std::string::npos);
+    SurveyExporter own(store());
+    SurveyReads reads(store());
+    SurveyExporter prepared(reads);
+    for (int round = 0; round < 2; ++round)
+        for (const auto& s : surveys)
+            EXPECT_EQ(prepared.checkedDataFileForSurvey(*s), own.checkedDataFileForSurvey(*s))
+                << *s->subjectQDRID << " in round " << round;
+
+    std::this_thread::sleep_for(SurveyReads::kHeldFor);
+    ASSERT_EQ(prepared.checkedDataFileForSurvey(*surveys[0]), example);
+    Connection::Options noWait;
+    noWait.busyTimeout = std::chrono::milliseconds(0);
+    Connection writer(store().path(), noWait);
+    ASSERT_TRUE(writer.open());
+    EXPECT_TRUE(writer.executeUpdate("UPDATE surveys SET surveyor = 'ana'"));
+
+    Database::Options faulty;
+    faulty.connection.vfs = test::FaultVfs::name();
+    Database faultyStore(dir.path(), faulty);
+    SurveyReads faultyReads(faultyStore);
+    SurveyExporter failing(faultyReads);
+    {
+        test::ScopedFault fault({test::Fault::ReadError, 0, true});
+        EXPECT_EQ(failing.checkedDataFileForSurvey(*surveys[0]), std::nullopt);
+        EXPECT_GT(test::FaultVfs::injected(), 0);
+    }
+    EXPECT_EQ(failing.checkedDataFileForSurvey(*surveys[0]), example);
 }

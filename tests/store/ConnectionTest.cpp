@@ -76,6 +76,44 @@ TEST(Connection, EachNameReadsItsOwnColumnOnEveryRow) {
     }
 }
 
+// A repeated query runs again and again with new values, each run giving its rows only; a run
+// stopped part-way leaves the next one whole; a run that cannot be bound, or on a closed
+// connection, gives no cursor and is counted as a failure.
+TEST(Connection, RepeatedQueryGivesEachRunItsOwnRows) {
+    TempDir dir;
+    Connection c(dir / "x.db");
+    ASSERT_TRUE(c.open());
+    ASSERT_TRUE(c.executeBatch("CREATE TABLE t (k INTEGER, v TEXT);"
+                               "INSERT INTO t VALUES (1, 'a'), (1, 'b'), (2, 'c');"));
+    auto query = c.prepareRepeatedQuery("SELECT v FROM t WHERE k = ? ORDER BY v");
+    ASSERT_TRUE(query);
+    using Values = std::vector<std::string>;
+    auto run = [&](const BoundValue& k) {
+        Values out;
+        ResultSet* rs = query->run({k});
+        while (rs && rs->next())
+            out.push_back(rs->stringForColumn("v").value_or("(null)"));
+        EXPECT_FALSE(rs && rs->failed());
+        return out;
+    };
+    EXPECT_EQ(run(std::int32_t{1}), (Values{"a", "b"}));
+    EXPECT_EQ(run(std::int32_t{2}), (Values{"c"}));
+    EXPECT_EQ(run(std::int32_t{3}), Values{});
+    ResultSet* stopped = query->run({std::int32_t{1}});
+    ASSERT_TRUE(stopped && stopped->next());
+    EXPECT_EQ(run(std::int32_t{1}), (Values{"a", "b"}));
+    EXPECT_EQ(c.failureCount(), 0u);
+
+    LogCapture logs;
+    EXPECT_EQ(query->run({std::optional<std::string>()}), nullptr);
+    EXPECT_EQ(c.failureCount(), 1u);
+    EXPECT_EQ(run(std::int32_t{2}), (Values{"c"}));
+    c.close();
+    EXPECT_EQ(query->run({std::int32_t{1}}), nullptr);
+    EXPECT_EQ(c.failureCount(), 2u);
+    EXPECT_TRUE(logs.contains("the database is not open"));
+}
+
 TEST(Connection, AbsentTextMakesTheStatementFailAndTheErrorIsKept) {
     TempDir dir;
     Connection c(dir / "x.db");

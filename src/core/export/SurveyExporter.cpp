@@ -55,7 +55,8 @@ Column columnOf(const OrvoQuestion& q) {
 
 } // namespace
 
-SurveyExporter::SurveyExporter(Database& store) : store_(store) {}
+SurveyExporter::SurveyExporter(Database& store) : store_(&store) {}
+SurveyExporter::SurveyExporter(SurveyReads& reads) : reads_(&reads) {}
 
 std::string SurveyExporter::dataFileForSurvey(const OrvoSurvey& survey) {
     return exportSurvey(survey, nullptr);
@@ -71,16 +72,28 @@ std::optional<std::string> SurveyExporter::checkedDataFileForSurvey(const OrvoSu
     return file;
 }
 
+SurveyRows SurveyExporter::readRows(const OrvoSurvey& survey) {
+    if (reads_)
+        return reads_->read(survey);
+    SurveyRows rows;
+    const auto failuresBefore = store_->failureCount();
+    rows.questions = store_->getQuestionsForSurvey(survey);
+    rows.people = store_->getPeopleForSurvey(survey);
+    rows.headings = store_->getCustomPromptsForSurvey(survey);
+    if (!rows.headings.empty())
+        rows.responses = store_->getCustomResponsesForPeopleOfSurvey(survey);
+    rows.readFailed = store_->failureCount() != failuresBefore;
+    return rows;
+}
+
 std::string SurveyExporter::exportSurvey(const OrvoSurvey& survey, bool* readFailed) {
-    const auto failuresBefore = store_.failureCount();
-    QuestionList questions = store_.getQuestionsForSurvey(survey);
-    PersonList people = store_.getPeopleForSurvey(survey);
-    HeadingList headings = store_.getCustomPromptsForSurvey(survey);
-    std::map<std::string, ResponseMap> responses;
-    if (!headings.empty())
-        responses = store_.getCustomResponsesForPeopleOfSurvey(survey);
+    SurveyRows rows = readRows(survey);
+    QuestionList& questions = rows.questions;
+    PersonList& people = rows.people;
+    const HeadingList& headings = rows.headings;
+    auto& responses = rows.responses;
     if (readFailed)
-        *readFailed = store_.failureCount() != failuresBefore;
+        *readFailed = rows.readFailed;
     // The people are this export's own records: their responses come from the same store.
     for (auto& person : people) {
         auto it = person->_id ? responses.find(*person->_id) : responses.end();

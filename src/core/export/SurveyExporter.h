@@ -2,6 +2,7 @@
 
 #include "model/OrvoSurvey.h"
 #include "store/Database.h"
+#include "store/SurveyReads.h"
 
 #include <optional>
 #include <string>
@@ -15,6 +16,9 @@ namespace quillbay {
 class SurveyExporter {
 public:
     explicit SurveyExporter(Database& store);
+    // Reads every survey through those reads instead (statements prepared once): for a run of
+    // many exports with no writes of this process between them.
+    explicit SurveyExporter(SurveyReads& reads);
 
     // The survey's CSV file; rows the store could not read are missing from it.
     std::string dataFileForSurvey(const OrvoSurvey& survey);
@@ -26,8 +30,10 @@ public:
 private:
     // The CSV of the survey; readFailed (when given) tells whether any read failed.
     std::string exportSurvey(const OrvoSurvey& survey, bool* readFailed);
+    SurveyRows readRows(const OrvoSurvey& survey);
 
-    Database& store_;
+    Database* store_ = nullptr;
+    SurveyReads* reads_ = nullptr;
 };
 
 } // namespace quillbay

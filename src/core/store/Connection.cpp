@@ -14,6 +14,8 @@ struct ResultSet::State {
     Connection* owner = nullptr; // counts a failed step; none once the connection closed
     bool hasRow = false;
     bool failed = false;
+    // A repeated query's cursor: the statement is reset after its last row, not finished.
+    bool repeated = false;
     // The columns looked up so far, with their index (-1: no such column). A reader asks for
     // the same few names on every row (mostly the same literals), so each is resolved once.
     struct Name {
@@ -22,6 +24,7 @@ struct ResultSet::State {
         int index;
     };
     std::vector<Name> names;
+    std::size_t nextName = 0; // the entry after the one found last
 };
 
 ResultSet::ResultSet(std::shared_ptr<State> state) : state_(std::move(state)) {}
@@ -43,8 +46,12 @@ bool ResultSet::next() {
         state_->hasRow = false;
         state_->failed = true;
     }
-    if (!state_->hasRow)
-        state_->statement.reset();
+    if (!state_->hasRow) {
+        if (state_->repeated && state_->statement)
+            state_->statement->tryReset();
+        else
+            state_->statement.reset();
+    }
     return state_->hasRow;
 }
 
@@ -54,27 +61,44 @@ bool ResultSet::failed() const {
 
 namespace {
 
+// The cached name spells that text (compared inline: names are short).
+bool sameName(const std::string& known, const char* name) {
+    for (const char c : known)
+        if (*name++ != c)
+            return false;
+    return *name == '\0';
+}
+
 // The index of a named column of the current row; none without a row or such a column.
 std::optional<int> columnIndex(ResultSet::State& state, const char* name) {
     if (!state.statement || !state.hasRow)
         return std::nullopt;
-    auto known = std::find_if(state.names.begin(), state.names.end(), [name](const auto& entry) {
-        return entry.pointer == name && entry.text == name;
-    });
-    if (known == state.names.end())
-        known = std::find_if(state.names.begin(), state.names.end(),
-                             [name](const auto& entry) { return entry.text == name; });
-    int index = -1;
-    if (known != state.names.end()) {
-        index = known->index;
-    } else {
+    auto& names = state.names;
+    // Readers ask for the same names in the same order on every row: the entry after the one
+    // found last is tried first.
+    std::size_t at = state.nextName;
+    if (at >= names.size() || names[at].pointer != name || !sameName(names[at].text, name)) {
+        at = std::find_if(names.begin(), names.end(),
+                          [name](const auto& entry) {
+                              return entry.pointer == name && sameName(entry.text, name);
+                          }) -
+             names.begin();
+        if (at == names.size())
+            at = std::find_if(names.begin(), names.end(),
+                              [name](const auto& entry) { return sameName(entry.text, name); }) -
+                 names.begin();
+    }
+    if (at == names.size()) {
+        int index = -1;
         try {
             index = state.statement->getColumnIndex(name);
         } catch (const SQLite::Exception&) {
             index = -1;
         }
-        state.names.push_back({name, name, index});
+        names.push_back({name, name, index});
     }
+    state.nextName = at + 1;
+    const int index = names[at].index;
     return index >= 0 ? std::optional<int>(index) : std::nullopt;
 }
 
@@ -130,7 +154,9 @@ bool Connection::open() {
     try {
         // Never through a symbolic link: info.db outside its folder is no store of ours.
         db_ = std::make_unique<SQLite::Database>(
-            path_.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
+            path_.string(),
+            SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLITE_OPEN_NOFOLLOW |
+                (options_.oneThread ? SQLITE_OPEN_NOMUTEX : 0),
             static_cast<int>(options_.busyTimeout.count()), options_.vfs);
         return true;
     } catch (const SQLite::Exception& e) {
@@ -160,6 +186,9 @@ bool Connection::isOpen() const {
 
 bool Connection::beginTransaction() {
     return executeUpdate("BEGIN EXCLUSIVE TRANSACTION");
+}
+bool Connection::beginReadTransaction() {
+    return executeUpdate("BEGIN DEFERRED TRANSACTION");
 }
 bool Connection::commit() {
     return executeUpdate("COMMIT TRANSACTION");
@@ -242,6 +271,49 @@ std::unique_ptr<RepeatedUpdate> Connection::prepareRepeated(const std::string& s
     if (!statement)
         return nullptr;
     return std::unique_ptr<RepeatedUpdate>(new RepeatedUpdate(*this, std::move(statement), sql));
+}
+
+RepeatedQuery::RepeatedQuery(Connection& connection, std::shared_ptr<ResultSet::State> state,
+                             std::string sql)
+    : connection_(connection), state_(state), cursor_(std::move(state)), sql_(std::move(sql)) {}
+
+RepeatedQuery::~RepeatedQuery() = default;
+
+ResultSet* RepeatedQuery::run(const BoundValues& values) {
+    state_->hasRow = false;
+    state_->failed = false;
+    if (!state_->statement || !state_->owner) {
+        // The connection has closed and finished the statement.
+        state_->failed = true;
+        connection_.fail(SQLITE_MISUSE, "the database is not open", sql_);
+        return nullptr;
+    }
+    try {
+        state_->statement->reset();
+        state_->statement->clearBindings();
+        if (const int absent = bindValues(*state_->statement, values)) {
+            connection_.fail(SQLITE_MISUSE, "absent text for parameter " + std::to_string(absent),
+                             sql_);
+            return nullptr;
+        }
+    } catch (const SQLite::Exception& e) {
+        connection_.fail(e.getErrorCode(), e.what(), sql_);
+        return nullptr;
+    }
+    return &cursor_;
+}
+
+std::unique_ptr<RepeatedQuery> Connection::prepareRepeatedQuery(const std::string& sql) {
+    auto statement = prepare(sql, {});
+    if (!statement)
+        return nullptr;
+    auto state = std::make_shared<ResultSet::State>();
+    state->statement = std::move(statement);
+    state->owner = this;
+    state->repeated = true;
+    std::erase_if(cursors_, [](const auto& w) { return w.expired(); });
+    cursors_.push_back(state);
+    return std::unique_ptr<RepeatedQuery>(new RepeatedQuery(*this, std::move(state), sql));
 }
 
 bool Connection::tableExists(const std::string& name) {

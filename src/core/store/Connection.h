@@ -67,6 +67,28 @@ private:
     std::string sql_;
 };
 
+// One query prepared once and run again and again with new values: the same read for many
+// records in a row. Its cursor keeps the statement (and the columns it has looked up) from one
+// run to the next. Valid while its connection stays open.
+class RepeatedQuery {
+public:
+    ~RepeatedQuery();
+    RepeatedQuery(const RepeatedQuery&) = delete;
+    RepeatedQuery& operator=(const RepeatedQuery&) = delete;
+    // Binds the values and gives the cursor over the rows, valid until the next run; none when
+    // the values cannot be bound or the connection has closed (counted as a failure).
+    ResultSet* run(const BoundValues& values);
+
+private:
+    friend class Connection;
+    RepeatedQuery(class Connection& connection, std::shared_ptr<ResultSet::State> state,
+                  std::string sql);
+    class Connection& connection_;
+    std::shared_ptr<ResultSet::State> state_;
+    ResultSet cursor_;
+    std::string sql_;
+};
+
 // One connection to one SQLite file: the thin access layer under the store. Every failure is
 // reported through the result and logged with the SQLite message; nothing throws.
 class Connection {
@@ -75,6 +97,8 @@ public:
         // How long a statement waits for another connection's lock before it fails.
         std::chrono::milliseconds busyTimeout{5000};
         std::string vfs; // empty: SQLite's default
+        // Used by one thread only (SQLITE_OPEN_NOMUTEX): no lock around each call into SQLite.
+        bool oneThread = false;
     };
 
     explicit Connection(std::filesystem::path path);
@@ -84,6 +108,7 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
+    const Options& options() const { return options_; }
 
     // Opens read-write, creating the file; a no-op that succeeds when already open.
     bool open();
@@ -92,6 +117,9 @@ public:
     bool isOpen() const;
 
     bool beginTransaction(); // exclusive
+    // A deferred transaction: the reads that follow see one state of the file, under a shared
+    // lock taken by the first of them, until commit().
+    bool beginReadTransaction();
     bool commit();
     bool rollback();
     // A transaction is open: false again once SQLite has rolled one back by itself (after an
@@ -120,6 +148,8 @@ public:
 
     // Prepares a statement for RepeatedUpdate::run; none when it cannot be prepared.
     std::unique_ptr<RepeatedUpdate> prepareRepeated(const std::string& sql);
+    // Prepares a query for RepeatedQuery::run; none when it cannot be prepared.
+    std::unique_ptr<RepeatedQuery> prepareRepeatedQuery(const std::string& sql);
 
     // Runs a script of several statements in order, stopping at the first that fails.
     bool executeBatch(const std::string& script);
@@ -132,6 +162,7 @@ public:
 
 private:
     friend class RepeatedUpdate;
+    friend class RepeatedQuery;
     friend class ResultSet; // records a failed step
     std::unique_ptr<SQLite::Statement> prepare(const std::string& sql, const BoundValues& values);
     void fail(int code, const std::string& message, const std::string& context);

@@ -36,6 +36,8 @@ public:
     Database& operator=(const Database&) = delete;
 
     const std::filesystem::path& path() const { return db.path(); }
+    // How the store connects to its file: a reader with a connection of its own uses the same.
+    const Connection::Options& connectionOptions() const { return db.options(); }
 
     // How many statements of this store object have failed since it was made: a reader that
     // must tell "nothing stored" from "could not read" compares it before and after.
