@@ -204,30 +204,45 @@ TEST_F(ControllerTest, PreparedReadsGiveTheSameFilesAsTheStoresOwnReads) {
     ASSERT_NE(example.find("S-A\n,First,Last,Nicknames,Age,Gender,School,Who do you trust?,"),
               std::string::npos);
     SurveyExporter own(store());
-    SurveyReads reads(store());
-    SurveyExporter prepared(reads);
-    for (int round = 0; round < 2; ++round)
-        for (const auto& s : surveys)
-            EXPECT_EQ(prepared.checkedDataFileForSurvey(*s), own.checkedDataFileForSurvey(*s))
-                << *s->subjectQDRID << " in round " << round;
-
-    std::this_thread::sleep_for(SurveyReads::kHeldFor);
-    ASSERT_EQ(prepared.checkedDataFileForSurvey(*surveys[0]), example);
-    Connection::Options noWait;
-    noWait.busyTimeout = std::chrono::milliseconds(0);
-    Connection writer(store().path(), noWait);
-    ASSERT_TRUE(writer.open());
-    EXPECT_TRUE(writer.executeUpdate("UPDATE surveys SET surveyor = 'ana'"));
-
-    Database::Options faulty;
-    faulty.connection.vfs = test::FaultVfs::name();
-    Database faultyStore(dir.path(), faulty);
-    SurveyReads faultyReads(faultyStore);
-    SurveyExporter failing(faultyReads);
     {
-        test::ScopedFault fault({test::Fault::ReadError, 0, true});
-        EXPECT_EQ(failing.checkedDataFileForSurvey(*surveys[0]), std::nullopt);
-        EXPECT_GT(test::FaultVfs::injected(), 0);
+        SurveyReads reads(store());
+        SurveyExporter prepared(reads);
+        for (int round = 0; round < 2; ++round)
+            for (const auto& s : surveys)
+                EXPECT_EQ(prepared.checkedDataFileForSurvey(*s), own.checkedDataFileForSurvey(*s))
+                    << *s->subjectQDRID << " in round " << round;
+
+        std::this_thread::sleep_for(SurveyReads::kHeldFor);
+        ASSERT_EQ(prepared.checkedDataFileForSurvey(*surveys[0]), example);
+        Connection::Options noWait;
+        noWait.busyTimeout = std::chrono::milliseconds(0);
+        Connection writer(store().path(), noWait);
+        ASSERT_TRUE(writer.open());
+        EXPECT_TRUE(writer.executeUpdate("UPDATE surveys SET surveyor = 'ana'"));
     }
-    EXPECT_EQ(failing.checkedDataFileForSurvey(*surveys[0]), example);
+    {
+        Database::Options faulty;
+        faulty.connection.vfs = test::FaultVfs::name();
+        Database faultyStore(dir.path(), faulty);
+        SurveyReads reads(faultyStore);
+        SurveyExporter failing(reads);
+        {
+            test::ScopedFault fault({test::Fault::ReadError, 0, true});
+            EXPECT_EQ(failing.checkedDataFileForSurvey(*surveys[0]), std::nullopt);
+            EXPECT_GT(test::FaultVfs::injected(), 0);
+        }
+        EXPECT_EQ(failing.checkedDataFileForSurvey(*surveys[0]), example);
+    }
+
+    // A table missing (a salvaged copy) fails only the surveys whose files need it.
+    const std::string legacy = DataController::dataFileForSurvey(*surveys[2]);
+    const std::string empty = DataController::dataFileForSurvey(*surveys[3]);
+    Connection raw(store().path());
+    ASSERT_TRUE(raw.open());
+    ASSERT_TRUE(raw.executeUpdate("DROP TABLE peopleResponseHeadings"));
+    SurveyReads reads(store());
+    SurveyExporter partial(reads);
+    EXPECT_EQ(partial.checkedDataFileForSurvey(*surveys[2]), legacy);
+    EXPECT_EQ(partial.checkedDataFileForSurvey(*surveys[0]), std::nullopt);
+    EXPECT_EQ(partial.checkedDataFileForSurvey(*surveys[3]), empty);
 }

@@ -38,16 +38,13 @@ SurveyReads::~SurveyReads() {
     responses_.reset();
 }
 
-bool SurveyReads::prepare() {
-    if (questions_ && people_ && headings_ && responses_)
-        return true;
-    if (!db_.open())
-        return false;
-    questions_ = db_.prepareRepeatedQuery(kQuestions);
-    people_ = db_.prepareRepeatedQuery(kPeople);
-    headings_ = db_.prepareRepeatedQuery(kHeadings);
-    responses_ = db_.prepareRepeatedQuery(kResponses);
-    return questions_ && people_ && headings_ && responses_;
+ResultSet* SurveyReads::run(std::unique_ptr<RepeatedQuery>& query, const char* sql,
+                            const BoundValues& values) {
+    // Prepared at its first use: a statement that cannot be prepared (a table missing from a
+    // salvaged copy) fails only the reads that need it, as the store's own reads do.
+    if (!query && db_.open())
+        query = db_.prepareRepeatedQuery(sql);
+    return query ? query->run(values) : nullptr;
 }
 
 void SurveyReads::endTransaction() {
@@ -59,25 +56,24 @@ void SurveyReads::endTransaction() {
 SurveyRows SurveyReads::read(const OrvoSurvey& survey) {
     SurveyRows rows;
     const auto failuresBefore = db_.failureCount();
-    if (!prepare()) {
-        rows.readFailed = true;
-        return rows;
-    }
-    if (!inTransaction_) {
+    if (!inTransaction_ && db_.open()) {
         inTransaction_ = db_.beginReadTransaction();
         begun_ = std::chrono::steady_clock::now();
     }
     const BoundValues surveyID{text::intValue(survey._id)};
-    rows.questions =
-        columns::readRows(questions_->run(surveyID), columns::questions).value_or(QuestionList{});
+    rows.questions = columns::readRows(run(questions_, kQuestions, surveyID), columns::questions)
+                         .value_or(QuestionList{});
     for (auto& q : rows.questions)
         q->surveyID = survey._id;
-    rows.people = columns::readRows(people_->run(surveyID), columns::people).value_or(PersonList{});
-    rows.headings = columns::readRows(headings_->run({text::intValue(survey.question_setID)}),
-                                      columns::customHeadings)
-                        .value_or(HeadingList{});
+    rows.people =
+        columns::readRows(run(people_, kPeople, surveyID), columns::people).value_or(PersonList{});
+    rows.headings =
+        columns::readRows(run(headings_, kHeadings, {text::intValue(survey.question_setID)}),
+                          columns::customHeadings)
+            .value_or(HeadingList{});
     if (!rows.headings.empty()) {
-        auto responses = columns::readRows(responses_->run(surveyID), columns::headingResponses);
+        auto responses =
+            columns::readRows(run(responses_, kResponses, surveyID), columns::headingResponses);
         if (responses)
             for (auto& r : *responses)
                 rows.responses[std::to_string(r->peopleID)][std::to_string(r->headingID)] =

@@ -29,8 +29,9 @@ struct SurveyRows {
 
 // The rows of many surveys read in a row (the admin tool's export of every completed survey):
 // a connection of its own to the store's file, each statement prepared once, each survey's
-// rows from one state of the file. Consecutive surveys share a read transaction for at most
-// kHeldFor, so a writer of another process waits no longer than that.
+// rows from one state of the file. Consecutive surveys share a read transaction (one shared
+// lock) for at most kHeldFor, so a writer waits no longer than that while reads go on; the
+// last one ends with the object, which is therefore kept only for the run of reads.
 class SurveyReads {
 public:
     static constexpr std::chrono::milliseconds kHeldFor{100};
@@ -43,7 +44,8 @@ public:
     SurveyRows read(const OrvoSurvey& survey);
 
 private:
-    bool prepare();
+    ResultSet* run(std::unique_ptr<RepeatedQuery>& query, const char* sql,
+                   const BoundValues& values);
     void endTransaction();
 
     Connection db_;
