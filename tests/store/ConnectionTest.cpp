@@ -193,3 +193,44 @@ TEST(Connection, AFailedStepIsCountedWithItsMessage) {
     c.close();
     EXPECT_EQ(c.failureCount(), before + 1);
 }
+
+// A read of integer rows gives every row's columns in order (NULL as 0); a statement that
+// cannot be prepared, an absent text and a step that fails are failures the connection counts.
+TEST(Connection, IntegerRowsGiveEveryRowAndCountEachFailure) {
+    TempDir dir;
+    Connection c(dir / "x.db");
+    ASSERT_TRUE(c.open());
+    ASSERT_TRUE(c.executeBatch("CREATE TABLE t (a INTEGER, b INTEGER, n TEXT);"
+                               "INSERT INTO t VALUES (1, 5000000000, 'x');"
+                               "INSERT INTO t VALUES (2, NULL, 'y');"
+                               "INSERT INTO t VALUES (3, -7, 'x');"));
+    std::vector<std::vector<std::int64_t>> rows;
+    const auto keep = [&rows](const std::int64_t* row) { rows.push_back({row[0], row[1]}); };
+    EXPECT_TRUE(c.forEachIntegerRow(
+        "SELECT a, b FROM t WHERE n = ? AND a >= ? AND a < ? ORDER BY a",
+        {std::optional<std::string>("x"), std::int32_t{1}, std::int64_t{10}}, keep));
+    EXPECT_EQ(rows, (std::vector<std::vector<std::int64_t>>{{1, 5000000000LL}, {3, -7}}));
+    rows.clear();
+    EXPECT_TRUE(c.forEachIntegerRow("SELECT a, b FROM t WHERE a = 2", {}, keep));
+    EXPECT_EQ(rows, (std::vector<std::vector<std::int64_t>>{{2, 0}}));
+
+    LogCapture logs;
+    struct Bad {
+        const char* sql;
+        BoundValues values;
+        const char* message;
+    };
+    const Bad bad[] = {
+        {"SELECT a FROM nowhere", {}, "no such table"},
+        {"SELECT a FROM t WHERE n = ?", {std::optional<std::string>()}, "absent text"},
+        {"SELECT 1 UNION ALL SELECT abs(-9223372036854775807 - 1)", {}, "integer overflow"},
+    };
+    for (const Bad& b : bad) {
+        const auto before = c.failureCount();
+        EXPECT_FALSE(c.forEachIntegerRow(b.sql, b.values, [](const std::int64_t*) {})) << b.sql;
+        EXPECT_EQ(c.failureCount(), before + 1) << b.sql;
+        EXPECT_NE(c.lastErrorMessage().find(b.message), std::string::npos) << c.lastErrorMessage();
+    }
+    c.close();
+    EXPECT_FALSE(c.forEachIntegerRow("SELECT 1", {}, [](const std::int64_t*) {}));
+}

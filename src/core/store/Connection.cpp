@@ -354,6 +354,56 @@ std::unique_ptr<ResultSet> Connection::executeQuery(const std::string& sql,
     return std::make_unique<ResultSet>(state);
 }
 
+bool Connection::forEachIntegerRow(const std::string& sql, const BoundValues& values,
+                                   const std::function<void(const std::int64_t* columns)>& row) {
+    if (!db_) {
+        fail(SQLITE_MISUSE, "the database is not open", sql);
+        return false;
+    }
+    sqlite3* handle = db_->getHandle();
+    sqlite3_stmt* raw = nullptr;
+    if (const int rc = sqlite3_prepare_v2(handle, sql.c_str(), int(sql.size()), &raw, nullptr);
+        rc != SQLITE_OK) {
+        fail(rc, sqlite3_errmsg(handle), sql);
+        sqlite3_finalize(raw);
+        return false;
+    }
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
+    int index = 1;
+    for (const auto& value : values) {
+        int rc = SQLITE_OK;
+        if (const auto* t = std::get_if<std::optional<std::string>>(&value)) {
+            if (!*t) {
+                fail(SQLITE_MISUSE, "absent text for parameter " + std::to_string(index), sql);
+                return false;
+            }
+            rc = sqlite3_bind_text(raw, index, (*t)->data(), int((*t)->size()), SQLITE_TRANSIENT);
+        } else if (const auto* i = std::get_if<std::int32_t>(&value)) {
+            rc = sqlite3_bind_int(raw, index, *i);
+        } else {
+            rc = sqlite3_bind_int64(raw, index, std::get<std::int64_t>(value));
+        }
+        if (rc != SQLITE_OK) {
+            fail(rc, sqlite3_errmsg(handle), sql);
+            return false;
+        }
+        ++index;
+    }
+    std::vector<std::int64_t> columns(std::size_t(sqlite3_column_count(raw)));
+    for (;;) {
+        const int rc = sqlite3_step(raw);
+        if (rc == SQLITE_DONE)
+            return true;
+        if (rc != SQLITE_ROW) {
+            fail(rc, sqlite3_errmsg(handle), sql);
+            return false;
+        }
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            columns[c] = sqlite3_column_int64(raw, int(c));
+        row(columns.data());
+    }
+}
+
 bool Connection::executeUpdate(const std::string& sql, const BoundValues& values) {
     auto statement = prepare(sql, values);
     if (!statement)

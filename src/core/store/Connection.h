@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -134,6 +135,13 @@ public:
 
     // A cursor over the rows, or none when the statement cannot be prepared or bound.
     std::unique_ptr<ResultSet> executeQuery(const std::string& sql, const BoundValues& values = {});
+
+    // Runs a query whose columns are integers and hands each row's values to the callback in
+    // column order (NULL as 0), without a cursor's per-column lookups: for reads of many small
+    // rows. False when the statement cannot be prepared or bound or a step fails, each
+    // recorded as a failure of this connection.
+    bool forEachIntegerRow(const std::string& sql, const BoundValues& values,
+                           const std::function<void(const std::int64_t* columns)>& row);
 
     // Prepares and runs one statement; true when it completed.
     bool executeUpdate(const std::string& sql, const BoundValues& values = {});

@@ -12,34 +12,26 @@ namespace quillbay {
 std::optional<std::vector<Database::SurveyStamp>>
 Database::getSurveyStamps(const OptionalText& questionSetName) {
     Operation op(*this);
-    std::unique_ptr<ResultSet> rs;
-    if (questionSetName) {
-        // The set's versions first: comparing each survey with a few bound identifiers is
-        // cheaper than with a subquery's result.
-        auto sets = op->executeQuery("SELECT _id FROM question_set WHERE surveyName = ?",
-                                     {textValue(questionSetName)});
-        if (!sets)
-            return std::nullopt;
-        std::string sql = "SELECT _id, created_at FROM surveys WHERE question_setID IN (";
-        BoundValues values;
-        while (sets->next()) {
-            sql += values.empty() ? "?" : ",?";
-            values.emplace_back(sets->longLongIntForColumn("_id"));
-        }
-        if (sets->failed())
-            return std::nullopt;
-        if (values.empty())
-            return std::vector<SurveyStamp>{};
-        rs = op->executeQuery(sql + ") ORDER BY _id", values);
-    } else {
-        rs = op->executeQuery("SELECT _id, created_at FROM surveys ORDER BY _id");
-    }
-    if (!rs)
-        return std::nullopt;
     std::vector<SurveyStamp> stamps;
-    while (rs->next())
-        stamps.push_back({rs->longLongIntForColumn("_id"), rs->longLongIntForColumn("created_at")});
-    if (rs->failed())
+    const auto add = [&stamps](const std::int64_t* row) { stamps.push_back({row[0], row[1]}); };
+    if (!questionSetName) {
+        if (!op->forEachIntegerRow("SELECT _id, created_at FROM surveys ORDER BY _id", {}, add))
+            return std::nullopt;
+        return stamps;
+    }
+    // The set's versions first: comparing each survey with a few bound identifiers is cheaper
+    // than with a subquery's result.
+    BoundValues sets;
+    if (!op->forEachIntegerRow("SELECT _id FROM question_set WHERE surveyName = ?",
+                               {textValue(questionSetName)},
+                               [&sets](const std::int64_t* row) { sets.emplace_back(row[0]); }))
+        return std::nullopt;
+    if (sets.empty())
+        return stamps;
+    std::string sql = "SELECT _id, created_at FROM surveys WHERE question_setID IN (?";
+    for (std::size_t i = 1; i < sets.size(); ++i)
+        sql += ",?";
+    if (!op->forEachIntegerRow(sql + ") ORDER BY _id", sets, add))
         return std::nullopt;
     return stamps;
 }
