@@ -1,6 +1,7 @@
 // Ending the application mid-edit on the running application: the window's close through its
-// window handle (as the window manager delivers it), Ctrl+Q and the session manager's
-// commitData each end the editing in progress and store it, once.
+// window handle (as the window manager delivers it), Ctrl+Q, QApplication::quit, an event loop
+// ended by QCoreApplication::exit and the session manager's commitData each end the editing in
+// progress and store it, once.
 #include "testsupport/AppHarness.h"
 #include "ui/answering/PersonSelectionViewController.h"
 #include "ui/answering/PersonView.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QSessionManager>
+#include <QTimer>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -21,10 +23,12 @@ using namespace quillbay::test;
 
 namespace {
 
-enum class End { CloseButton, CtrlQ, CommitData };
+enum class End { CloseButton, CtrlQ, ApplicationQuit, EventLoopExit, CommitData };
 
 void PrintTo(End end, std::ostream* os) {
-    *os << (end == End::CloseButton ? "close" : end == End::CtrlQ ? "Ctrl+Q" : "commitData");
+    const char* names[] = {"close", "Ctrl+Q", "QApplication::quit", "QCoreApplication::exit",
+                           "commitData"};
+    *os << names[int(end)];
 }
 
 // Ends the application's run (or, for commitData, asks it to save) as that path does.
@@ -39,6 +43,14 @@ void endBy(End end, MainWindow* window) {
     case End::CtrlQ:
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window,
                         Qt::Key_Q, Qt::ControlModifier);
+        break;
+    case End::ApplicationQuit: // closes the windows first
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QApplication::exec();
+        break;
+    case End::EventLoopExit: // ends the event loop with the window still shown
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QApplication::exec();
         break;
     case End::CommitData: {
         auto* manager = qApp->findChild<QSessionManager*>();
@@ -177,4 +189,5 @@ TEST_P(Closing, TheSurveyScreensCurrentAnswerIsStored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, Closing,
-                         ::testing::Values(End::CloseButton, End::CtrlQ, End::CommitData));
+                         ::testing::Values(End::CloseButton, End::CtrlQ, End::ApplicationQuit,
+                                           End::EventLoopExit, End::CommitData));
