@@ -18,6 +18,7 @@
 #include "ui/platform/NavigationItem.h"
 #include "ui/platform/ProgressOverlay.h"
 #include "ui/platform/UserDefaults.h"
+#include "ui/shell/CachedScrollBar.h"
 #include "ui/shell/MainMenuViewController.h"
 #include "ui/shell/SettingsDialog.h"
 #include "ui/shell/SubjectInputViewController.h"
@@ -464,6 +465,38 @@ TEST_F(MainMenu, ALongListMakesNoWidgetPerRowAndScrollsToEveryRow) {
         return qobject_cast<SubjectInputViewController*>(nav->topViewController()) != nullptr;
     }));
     EXPECT_EQ(dc.survey()->subjectQDRID, OptionalText("Q-first"));
+}
+
+// The list's scroll bar blits the style's last drawing of it: whatever its state, and after a
+// change of state, it looks exactly as a plain scroll bar in that state.
+TEST(CachedScrollBarLook, IsThePlainScrollBarsPictureInEveryState) {
+    CachedScrollBar cached(Qt::Vertical);
+    cached.resize(15, 400);
+    cached.setRange(0, 30000);
+    cached.setPageStep(600);
+    struct State {
+        int value;
+        bool enabled;
+        int height;
+    };
+    for (const State& state :
+         {State{0, true, 400}, State{15000, true, 400}, State{30000, true, 400},
+          State{15000, false, 400}, State{15000, true, 250}, State{0, true, 250}}) {
+        SCOPED_TRACE(testing::Message() << "value " << state.value << ", enabled " << state.enabled
+                                        << ", height " << state.height);
+        QScrollBar plain(Qt::Vertical);
+        plain.resize(15, state.height);
+        plain.setRange(0, 30000);
+        plain.setPageStep(600);
+        plain.setValue(state.value);
+        plain.setEnabled(state.enabled);
+        cached.resize(15, state.height);
+        cached.setValue(state.value);
+        cached.setEnabled(state.enabled);
+        const QImage expected = plain.grab().toImage();
+        EXPECT_EQ(cached.grab().toImage(), expected);
+        EXPECT_EQ(cached.grab().toImage(), expected); // drawn again from what it kept
+    }
 }
 
 // The list reads the records of the rows it shows, a page at a time, and keeps them: a row and

@@ -14,6 +14,7 @@
 #include "ui/questionsets/LoginViewController.h"
 #include "ui/shell/AnalysisExport.h"
 #include "ui/shell/AppDelegate.h"
+#include "ui/shell/CachedScrollBar.h"
 #include "ui/shell/SettingsDialog.h"
 #include "ui/shell/StudyKeySection.h"
 #include "ui/shell/StudySend.h"
@@ -70,6 +71,7 @@ void MainMenuViewController::viewDidLoad() {
     ui_->tableView->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     ui_->tableView->viewport()->setAutoFillBackground(false);
     ui_->tableView->viewport()->setCursor(Qt::PointingHandCursor);
+    ui_->tableView->setVerticalScrollBar(new CachedScrollBar(Qt::Vertical));
     ui_->tableView->verticalScrollBar()->setSingleStep(SurveyTableViewCell::kRowHeight / 3);
     ui_->tableView->installEventFilter(this);
     connect(cell, &SurveyTableViewCell::tapped, this, &MainMenuViewController::didSelectRow);
