@@ -311,6 +311,28 @@ TEST_F(StandardEntry, ChoiceTapsChangeTheFieldAtOnceAndThePersonWhenTheFocusLeav
     EXPECT_EQ(text(screen, 0, 1), "Ann");
 }
 
+// A docked bar follows the window: wider columns widen it, a narrower window narrows it, and
+// its arrows stay inside the window.
+TEST_F(StandardEntry, ADockedChoiceBarFollowsTheWindowsWidth) {
+    addPerson("Ann", "Lee");
+    auto* screen = open(3);
+    ASSERT_NE(focus(screen, 0, 4), nullptr);
+    for (const QSize size : {QSize(1920, 1080), QSize(1024, 600), QSize(1366, 705)}) {
+        window->resize(size);
+        drainEvents();
+        ChoiceBar* bar = dockedBar();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->geometry().bottom() + 1, window->height()) << size.width();
+        EXPECT_GE(bar->width(), window->width() - 24) << size.width();
+        EXPECT_LE(bar->width(), window->width()) << size.width();
+        for (const char* row : {"qualifierRow", "mainRow"})
+            EXPECT_EQ(bar->findChild<QWidget*>(row)->width(), bar->width()) << row;
+        auto* right = bar->findChild<QToolButton*>("moveRightBarButton");
+        const QRect inWindow(right->mapTo(window.get(), QPoint(0, 0)), right->size());
+        EXPECT_TRUE(window->rect().contains(inWindow)) << size.width();
+    }
+}
+
 TEST_F(StandardEntry, RelationshipBarsCarryTheQualifiersAboveAndAppend) {
     addPerson("Ann", "Lee");
     auto* screen = open(3);

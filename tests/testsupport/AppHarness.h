@@ -105,6 +105,10 @@ struct RunningApp {
     ~RunningApp() {
         for (AlertView* alert : AlertView::openAlerts())
             alert->dismissWithClickedButtonIndex(-1);
+        // An update check outlives its login screen by design; one still running would finish
+        // in a later test of the same process, on that test's store.
+        qDeleteAll(QCoreApplication::instance()->findChildren<QuestionSetUpdateCheck*>(
+            Qt::FindDirectChildrenOnly));
         Downloader::clearConnectionCache();
     }
 

@@ -4,6 +4,7 @@
 #include "controller/DataController.h"
 #include "testsupport/TestSupport.h"
 #include "ui/platform/MailPasswords.h"
+#include "ui/platform/UserDefaults.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -25,6 +26,7 @@ public:
         qputenv("XDG_CONFIG_HOME", config.toUtf8());
         qputenv("XDG_DATA_HOME", QByteArray::fromStdString((dir_->path() / "data").string()));
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
+        quillbay::UserDefaults::standardUserDefaults().reopen();
         quillbay::DataController::setDataFolder(dir_->path());
     }
 

@@ -11,20 +11,20 @@ namespace quillbay {
 ChoiceBar::ChoiceBar(const Choices& choices, int width, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("choiceBar"));
     const bool qualifiers = choices.hasQualifiers();
-    setFixedSize(width, qualifiers ? 2 * kRowHeight : kRowHeight);
+    // The height is the bar's own; the width follows the columns (see resizeEvent).
+    setFixedHeight(qualifiers ? 2 * kRowHeight : kRowHeight);
 
     if (qualifiers) {
         qualifierRow_ = new Toolbar(this);
         qualifierRow_->setObjectName(QStringLiteral("qualifierRow"));
-        qualifierRow_->setGeometry(0, 0, width, kRowHeight);
         QList<BarButtonItem*> items = makeItems(choices.qualifiers);
         items.append(BarButtonItem::flexibleSpace());
         qualifierRow_->setItems(items);
     }
 
     auto* mainRow = new Toolbar(this);
+    mainRow_ = mainRow;
     mainRow->setObjectName(QStringLiteral("mainRow"));
-    mainRow->setGeometry(0, qualifiers ? kRowHeight : 0, width, kRowHeight);
     auto* leftArrow = new BarButtonItem(Bundle::icon(QStringLiteral("ButtonArrowLeft.png")),
                                         BarButtonItem::Style::Bordered, this);
     leftArrow->setObjectName(QStringLiteral("moveLeftBarButton"));
@@ -38,6 +38,18 @@ ChoiceBar::ChoiceBar(const Choices& choices, int width, QWidget* parent) : QWidg
     items.append(leftArrow);
     items.append(rightArrow);
     mainRow->setItems(items);
+    resize(width, height());
+    layOutRows();
+}
+
+void ChoiceBar::resizeEvent(QResizeEvent*) {
+    layOutRows();
+}
+
+void ChoiceBar::layOutRows() {
+    if (qualifierRow_)
+        qualifierRow_->setGeometry(0, 0, width(), kRowHeight);
+    mainRow_->setGeometry(0, qualifierRow_ ? kRowHeight : 0, width(), kRowHeight);
 }
 
 QList<BarButtonItem*> ChoiceBar::makeItems(const std::vector<std::string>& titles) {

@@ -30,11 +30,14 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QList<BarButtonItem*> makeItems(const std::vector<std::string>& titles);
+    void layOutRows();
 
     Toolbar* qualifierRow_ = nullptr;
+    Toolbar* mainRow_ = nullptr;
 };
 
 } // namespace quillbay

@@ -35,6 +35,8 @@ public:
     void setInputAccessoryFactory(std::function<QWidget*()> factory);
     // The choice bar, made at the first call (nullptr without a factory).
     QWidget* inputAccessoryView();
+    // The choice bar if it has been made.
+    QWidget* madeInputAccessoryView() const { return accessory_; }
 
     // Courier New bold 16, or Liberation Mono where Courier New is not installed.
     static QFont fieldFont();

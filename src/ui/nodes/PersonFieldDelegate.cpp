@@ -153,9 +153,12 @@ QSize PersonFieldDelegate::sizeHint(const QStyleOptionViewItem&, const QModelInd
     return QSize(next - columnStart(column), qRound(kFieldHeight));
 }
 
+int PersonFieldDelegate::choiceBarWidth(const NodeTextField* field) const {
+    return headerRects_.empty() ? field->width() : qCeil(headerRects_.back().right());
+}
+
 ChoiceBar* PersonFieldDelegate::makeChoiceBar(NodeTextField* field, const Choices& choices) const {
-    const int width = headerRects_.empty() ? field->width() : qCeil(headerRects_.back().right());
-    auto* bar = new ChoiceBar(choices, width);
+    auto* bar = new ChoiceBar(choices, choiceBarWidth(field));
     auto* self = const_cast<PersonFieldDelegate*>(this);
     // A tapped choice goes into the field by its insertion rule, while the field is edited.
     connect(bar, &ChoiceBar::choiceTapped, field, [field](const QString& item) {

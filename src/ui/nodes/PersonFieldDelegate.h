@@ -30,6 +30,8 @@ public:
     int columnStart(int column) const;
     // Where the field of the column stands, given the cell's rectangle.
     QRect fieldRect(const QRect& cellRect, int column) const;
+    // A field's choice bar spans the columns.
+    int choiceBarWidth(const NodeTextField* field) const;
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override;

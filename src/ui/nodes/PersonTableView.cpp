@@ -64,6 +64,10 @@ void PersonTableView::applyColumnWidths() {
         const QModelIndex index = model_->index(0, column);
         setColumnWidth(column, delegate_->sizeHint(QStyleOptionViewItem(), index).width());
     }
+    // A choice bar already made (perhaps docked now) follows the columns' new width.
+    for (NodeTextField* field : viewport()->findChildren<NodeTextField*>())
+        if (QWidget* bar = field->madeInputAccessoryView())
+            bar->resize(delegate_->choiceBarWidth(field), bar->height());
     viewport()->update();
 }
 

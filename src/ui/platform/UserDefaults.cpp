@@ -78,4 +78,10 @@ QString UserDefaults::fileName() const {
     return settings_->fileName();
 }
 
+void UserDefaults::reopen() {
+    QMutexLocker lock(&mutex_);
+    settings_->sync();
+    settings_ = std::make_unique<QSettings>();
+}
+
 } // namespace quillbay

@@ -39,6 +39,10 @@ public:
 
     // The settings file, for tests.
     QString fileName() const;
+    // Opens the settings again where QSettings now points (after QSettings::setPath or a new
+    // XDG_CONFIG_HOME), so that tests of one process each start on settings of their own.
+    // Registered defaults are kept.
+    void reopen();
 
 private:
     UserDefaults();
