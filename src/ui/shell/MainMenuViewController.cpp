@@ -68,6 +68,8 @@ void MainMenuViewController::viewDidLoad() {
     auto* cell = new SurveyTableViewCell(ui_->tableView);
     ui_->tableView->setModel(surveys_);
     ui_->tableView->setItemDelegate(cell);
+    // Every row is one height: the list lays out rows without asking each one its size.
+    ui_->tableView->setUniformItemSizes(true);
     ui_->tableView->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     ui_->tableView->viewport()->setAutoFillBackground(false);
     ui_->tableView->viewport()->setCursor(Qt::PointingHandCursor);
