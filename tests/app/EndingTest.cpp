@@ -33,7 +33,6 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 
 using namespace quillbay;
@@ -98,15 +97,6 @@ private:
     QProcess server_;
     QString name_;
 };
-
-// The bundled sample set's password: line 2 of the file.
-QString samplePassword() {
-    std::ifstream in(resourceDir() / "questionsets" / "sample-wave.txt");
-    std::string line;
-    std::getline(in, line);
-    std::getline(in, line);
-    return QString::fromStdString(line).trimmed();
-}
 
 // Where the surveyor taps, in window coordinates.
 struct Targets {

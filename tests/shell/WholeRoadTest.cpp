@@ -35,8 +35,6 @@
 #include <QScrollArea>
 #include <QToolButton>
 
-#include <fstream>
-
 using namespace quillbay;
 using namespace quillbay::test;
 
@@ -75,15 +73,6 @@ void answer(const QString& title, const QString& button) {
     QPointer<AlertView> guard(alert);
     answerAlert(alert, button);
     ASSERT_TRUE(waitUntil([&] { return !guard; }, kWait));
-}
-
-// The bundled sample set's password: line 2 of the file.
-QString samplePassword() {
-    std::ifstream in(resourceDir() / "questionsets" / "sample-wave.txt");
-    std::string line;
-    std::getline(in, line);
-    std::getline(in, line);
-    return QString::fromStdString(line).trimmed();
 }
 
 // --- Page objects ---

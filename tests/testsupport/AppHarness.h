@@ -5,6 +5,7 @@
 #include "controller/DataController.h"
 #include "questionsets/QuestionSetFile.h"
 #include "questionsets/QuestionSetInstaller.h"
+#include "support/Paths.h"
 #include "testsupport/GuiTestSupport.h"
 #include "testsupport/TestSupport.h"
 #include "ui/platform/AlertView.h"
@@ -31,9 +32,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 namespace quillbay::test {
+
+// The bundled sample set's password: line 2 of the file.
+inline QString samplePassword() {
+    std::ifstream in(resourceDir() / "questionsets" / "sample-wave.txt");
+    std::string line;
+    std::getline(in, line);
+    std::getline(in, line);
+    return QString::fromStdString(line).trimmed();
+}
 
 // The file:// address of a fixture file.
 inline QString fixtureUrl(const std::string& name) {
